@@ -1,0 +1,201 @@
+#include "convert/command_line.h"
+
+#include <charconv>
+#include <optional>
+
+#include "convert/picture.h"
+
+namespace {
+
+struct VerbEntry {
+  std::string_view name;
+  Verb verb;
+  std::string_view synopsis;
+};
+
+constexpr VerbEntry verbEntries[] = {
+    {"depth", Verb::Depth, "depth [--invert] [--width N | --fit MODE] IN OUT.pcx"},
+    {"texture", Verb::Texture, "texture [--dither] [--colors N] IN.png OUT.pcx"},
+    {"png", Verb::Png, "png IN.pcx OUT.png"},
+};
+
+std::optional<long> WholeNumber(std::string_view text) {
+  long value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+class ArgumentReader {
+ public:
+  ArgumentReader(const std::vector<std::string>& arguments, ConvertRequest& request)
+      : arguments_(arguments), request_(request) {}
+
+  void ReadAll() {
+    bool optionsEnded = false;
+    std::vector<std::string> files;
+    for (next_ = 1; next_ < arguments_.size();) {
+      const std::string& argument = arguments_[next_++];
+      if (optionsEnded || argument == "-" || !argument.starts_with("-")) {
+        files.push_back(argument);
+      } else if (argument == "--") {
+        optionsEnded = true;
+      } else {
+        ReadOption(argument);
+        if (request_.help || request_.version) return;
+      }
+    }
+    if (files.size() < 2)
+      Fail(files.empty() ? "missing input and output files" : "missing output file");
+    if (files.size() > 2)
+      Fail("one input and one output file, not " + std::to_string(files.size()) + " files");
+    if (request_.width != 0 && request_.fit != nullptr)
+      Fail("--width and --fit exclude each other");
+    request_.input = files[0];
+    request_.output = files[1];
+  }
+
+  [[noreturn]] void Fail(const std::string& message) const {
+    throw UsageError{message, request_.verb};
+  }
+
+ private:
+  void ReadOption(const std::string& argument) {
+    std::string name = argument;
+    std::optional<std::string> value;
+    if (size_t equals = argument.find('=');
+        argument.starts_with("--") && equals != std::string::npos) {
+      name = argument.substr(0, equals);
+      value = argument.substr(equals + 1);
+    }
+    bool takesValue = name == "--width" || name == "--fit" || name == "--colors";
+    if (value && !takesValue) Fail("option '" + name + "' takes no value");
+    Verb verb = request_.verb;
+    if (name == "--help" || name == "-h") {
+      request_.help = true;
+    } else if (name == "--version") {
+      request_.version = true;
+    } else if (verb == Verb::Depth && name == "--invert") {
+      request_.invert = true;
+    } else if (verb == Verb::Depth && name == "--width") {
+      request_.width = static_cast<uint32_t>(Number(name, value, 1, maxPictureSide));
+    } else if (verb == Verb::Depth && name == "--fit") {
+      std::string mode = Value(name, value);
+      request_.fit = FindDisplayMode(mode);
+      if (request_.fit == nullptr)
+        Fail("unknown mode '" + mode + "' for --fit; the modes are " + DisplayModeNames());
+    } else if (verb == Verb::Texture && name == "--dither") {
+      request_.dither = true;
+    } else if (verb == Verb::Texture && name == "--colors") {
+      request_.colours = static_cast<int>(Number(name, value, 2, 256));
+    } else {
+      Fail("unknown option '" + argument + "' for " + std::string(VerbName(verb)));
+    }
+  }
+
+  std::string Value(const std::string& name, const std::optional<std::string>& value) {
+    if (value) return *value;
+    if (next_ >= arguments_.size()) Fail("option '" + name + "' needs a value");
+    return arguments_[next_++];
+  }
+
+  long Number(const std::string& name, const std::optional<std::string>& value, long low,
+              long high) {
+    std::string text = Value(name, value);
+    std::optional<long> number = WholeNumber(text);
+    if (!number || *number < low || *number > high) {
+      Fail("option '" + name + "' needs a whole number from " + std::to_string(low) + " to " +
+           std::to_string(high) + ", not '" + text + "'");
+    }
+    return *number;
+  }
+
+  static std::string_view VerbName(Verb verb) {
+    for (const VerbEntry& entry : verbEntries) {
+      if (entry.verb == verb) return entry.name;
+    }
+    return "";
+  }
+
+  const std::vector<std::string>& arguments_;
+  ConvertRequest& request_;
+  size_t next_ = 1;
+};
+
+}  // namespace
+
+ConvertRequest ParseConvertArguments(const std::vector<std::string>& arguments) {
+  ConvertRequest request;
+  if (arguments.empty()) throw UsageError{"missing verb: depth, texture or png"};
+  const std::string& first = arguments[0];
+  if (first == "--help" || first == "-h") {
+    request.help = true;
+    return request;
+  }
+  if (first == "--version") {
+    request.version = true;
+    return request;
+  }
+  for (const VerbEntry& entry : verbEntries) {
+    if (first == entry.name) request.verb = entry.verb;
+  }
+  if (request.verb == Verb::None) {
+    throw UsageError{"unknown verb '" + first + "'; the verbs are depth, texture and png"};
+  }
+  ArgumentReader reader(arguments, request);
+  reader.ReadAll();
+  return request;
+}
+
+std::string UsageText(Verb verb) {
+  std::string text;
+  for (const VerbEntry& entry : verbEntries) {
+    if (verb == Verb::None || verb == entry.verb) {
+      text += "usage: kaldrix-pcx ";
+      text += entry.synopsis;
+      text += "\n";
+    }
+  }
+  return text + "Try 'kaldrix-pcx --help' for more information.\n";
+}
+
+std::string HelpText() {
+  return "Usage: kaldrix-pcx depth [--invert] [--width N | --fit MODE] IN OUT.pcx\n"
+         "       kaldrix-pcx texture [--dither] [--colors N] IN.png OUT.pcx\n"
+         "       kaldrix-pcx png IN.pcx OUT.png\n"
+         "Converts pictures to and from the 256-colour PCX files of kaldrix.\n"
+         "\n"
+         "depth    IN, a PNG (grey or colour, 1 to 16 bits, palette; alpha is ignored)\n"
+         "         or a PGM (P2 or P5, maxval up to 65535), becomes a depth map: the\n"
+         "         colour index of each pixel is its grey level 0 to 255 (colour as Rec. 601\n"
+         "         luminance, 0.299 R + 0.587 G + 0.114 B; 16-bit levels rounded to 8 bits)\n"
+         "         and the palette is the grey ramp. In kaldrix a larger index is nearer:\n"
+         "         white comes forward, and grey 128 lies in the border's plane.\n"
+         "  --invert      index 255 - grey: black comes forward\n"
+         "  --width N     shrink to N pixels wide, keeping the aspect ratio\n"
+         "  --fit MODE    shrink to the largest size that MODE shows with kaldrix's default\n"
+         "                border: 3 x 100 + width <= mode width and 2 x 100 + height <=\n"
+         "                mode height (340x280 for 640x480). 320x200 has no room for a\n"
+         "                100-pixel border and its pixels are twice as large, so there the\n"
+         "                border kept free is 50 pixels, the width kaldrix then narrows its\n"
+         "                border to: at most 170x100.\n"
+         "                MODE is one of " +
+         DisplayModeNames() +
+         ".\n"
+         "         A picture is never enlarged; shrinking averages the area each new pixel\n"
+         "         covers.\n"
+         "\n"
+         "texture  IN, any PNG, becomes a texture of at most 256 colours (libimagequant)\n"
+         "         with its own palette; transparency is ignored.\n"
+         "  --colors N    at most N colours, 2 to 256 (default 256)\n"
+         "  --dither      Floyd-Steinberg dithering (default: none)\n"
+         "\n"
+         "png      IN, a PCX of 256 colours in one plane (a capture, a texture, a depth\n"
+         "         map), becomes an 8-bit palette PNG with the file's palette; a PCX\n"
+         "         without a palette gets the grey ramp, with a warning.\n"
+         "\n"
+         "Each PCX is written as kaldrix writes its captures (version 5, run-length coded,\n"
+         "palette at the end). An output is written under a temporary name and renamed\n"
+         "only when complete: after a failure nothing is left behind.\n"
+         "Exit status: 0 done, 1 failed, 2 bad command line.\n";
+}

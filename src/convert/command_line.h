@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "convert/fit.h"
+
+enum class Verb { None, Depth, Texture, Png };
+
+// What one command line asks for.
+struct ConvertRequest {
+  Verb verb = Verb::None;
+  bool help = false;     // --help or -h: print the help and do nothing else
+  bool version = false;  // --version
+  bool invert = false;
+  uint32_t width = 0;                // 0: no --width
+  const DisplayMode* fit = nullptr;  // null: no --fit
+  bool dither = false;
+  int colours = 256;
+  std::string input;
+  std::string output;
+};
+
+// A command line that cannot be understood: its one line, and the verb whose usage to show
+// (Verb::None: all of them).
+struct UsageError {
+  std::string message;
+  Verb verb = Verb::None;
+};
+
+// Reads the arguments after the program's name: the verb, then its options and the two file
+// names in any order ("--" ends the options; "--opt=value" and "--opt value" both work). Throws
+// UsageError for anything else.
+ConvertRequest ParseConvertArguments(const std::vector<std::string>& arguments);
+
+// The synopsis of one verb, or of all of them for Verb::None, one "usage:" line each.
+std::string UsageText(Verb verb);
+
+// The text of --help.
+std::string HelpText();

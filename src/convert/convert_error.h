@@ -1,0 +1,8 @@
+#pragma once
+
+#include <string>
+
+// A conversion that cannot be done: one line for standard error, without the program's name.
+struct ConvertError {
+  std::string message;
+};

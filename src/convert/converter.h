@@ -1,0 +1,19 @@
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "convert/command_line.h"
+
+// Makes a depth map PCX from a PNG or PGM picture.
+void ConvertDepth(const ConvertRequest& request);
+// Makes a texture PCX of at most request.colours colours from a PNG picture.
+void ConvertTexture(const ConvertRequest& request);
+// Makes a palette PNG from a 256-colour PCX file; gives false when the file had no palette.
+bool ConvertToPng(const ConvertRequest& request);
+
+// Runs one command line (the arguments after the program's name): help and version on `out`,
+// warnings and errors on `err`, each error one line starting "kaldrix-pcx: ". Gives the exit
+// status: 0 done, 1 failed, 2 bad command line.
+int RunConverter(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);

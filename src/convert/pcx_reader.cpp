@@ -1,0 +1,61 @@
+#include "convert/pcx_reader.h"
+
+#include <algorithm>
+
+#include "convert/convert_error.h"
+#include "pcx/pcx_format.h"
+
+namespace {
+
+[[noreturn]] void Refuse(const std::string& name, const std::string& why) {
+  throw ConvertError{"'" + name + "' " + why};
+}
+
+PcxHeader ReadTestedHeader(const std::vector<uint8_t>& bytes, const std::string& name) {
+  if (bytes.size() < pcxHeaderSize) Refuse(name, "is too short to be a PCX file");
+  PcxHeader header = PcxHeader::FromBytes(bytes.data(), bytes.size());
+  switch (header.Test()) {
+    case PcxOk:
+      return header;
+    case PcxNotPcx:
+      Refuse(name, "is not a PCX file");
+    default:
+      Refuse(name, "is not a 256-colour PCX file (it has " + std::to_string(header.bitsPerPixel) +
+                       " bits per pixel in " + std::to_string(header.nPlanes) + " planes)");
+  }
+}
+
+}  // namespace
+
+PcxContents DecodePcxFile(const std::vector<uint8_t>& bytes, const std::string& name) {
+  PcxHeader header = ReadTestedHeader(bytes, name);
+  PcxContents contents;
+  IndexedPicture& picture = contents.picture;
+  picture.size = {header.width(), header.height()};
+  picture.pixels.resize(PictureBytes(name, picture.size, 1));
+
+  // The trailer is known by its place alone, as every reader of the program finds it.
+  size_t dataEnd = bytes.size();
+  contents.hasPalette = bytes.size() >= pcxHeaderSize + pcxPaletteSize &&
+                        bytes[bytes.size() - pcxPaletteSize] == pcxPaletteMarker;
+  if (contents.hasPalette) {
+    dataEnd = bytes.size() - pcxPaletteSize;
+    std::copy(bytes.begin() + dataEnd + 1, bytes.end(), picture.palette.begin());
+  } else {
+    picture.palette = GreyRamp();
+  }
+
+  uint32_t rowsDone = 0;
+  PcxDecoder decoder(header, picture.size.height);
+  decoder.Feed(
+      bytes.data() + pcxHeaderSize, dataEnd - pcxHeaderSize,
+      [&](uint32_t x, uint32_t y, uint8_t value) {
+        picture.pixels[size_t{y} * picture.size.width + x] = value;
+      },
+      [&](uint32_t) { ++rowsDone; });
+  if (!decoder.done()) {
+    Refuse(name, "ends after " + std::to_string(rowsDone) + " of its " +
+                     std::to_string(picture.size.height) + " rows");
+  }
+  return contents;
+}

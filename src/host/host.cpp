@@ -1,0 +1,117 @@
+#include "host/host.h"
+
+#include <chrono>
+#include <thread>
+
+#include "host/plain.h"
+#include "host/terminal.h"
+#include "host/text_backend.h"
+#include "host/window.h"
+#include "pc/keyboard.h"
+#include "pc/video.h"
+
+namespace {
+
+// How long one wait for a window event lasts while typed keys are watched as well.
+constexpr int windowWaitMs = 10;
+
+// Text through a text back-end, graphics through a window that is made only when the adapter
+// first switches to graphics, so that a run that stays in text never looks for a display.
+class HostFrontend final : public Frontend {
+ public:
+  HostFrontend(std::unique_ptr<TextBackEnd> text,
+               std::function<std::unique_ptr<GraphicsWindow>()> makeWindow)
+      : text_(std::move(text)), makeWindow_(std::move(makeWindow)) {}
+
+  void PollKeys(Keyboard& keyboard, const Video& video) override {
+    text_->ReadKeys(keyboard, 0);
+    if (windowOpen_) {
+      window_->PollKeys(keyboard);
+      window_->Present(video, false);
+    } else if (!video.graphicsMode()) {
+      text_->ShowWhileBusy(video.text);
+    }
+  }
+
+  void WaitKeys(Keyboard& keyboard, const Video& video) override {
+    if (windowOpen_) {
+      window_->Present(video, true);
+    } else if (!video.graphicsMode()) {
+      text_->ShowAtWait(video.text);
+    }
+    while (keyboard.Empty()) {
+      if (windowOpen_) {
+        WaitOnWindowAndText(keyboard);
+      } else if (!text_->ReadKeys(keyboard, -1) && keyboard.Empty()) {
+        // Nothing can give a key any more.
+        keyboard.Push(Keyboard::escape);
+      }
+    }
+  }
+
+  void IgnoreBreak() override { text_->IgnoreBreak(); }
+
+  void ModeChanged(const Video& video) override {
+    if (windowOpen_ && (!video.graphicsMode() || video.mode() != windowMode_)) CloseWindow();
+    if (!video.graphicsMode() || windowOpen_) return;
+    if (!windowMade_) {
+      window_ = makeWindow_();
+      windowMade_ = true;
+    }
+    windowOpen_ = window_ && window_->Open(video);
+    windowMode_ = video.mode();
+  }
+
+  void ToneOn(uint16_t hz) override {
+    toneInWindow_ = windowOpen_ && window_->ToneOn(hz);
+    if (!toneInWindow_) text_->Bell();
+  }
+
+  void ToneOff() override {
+    if (toneInWindow_) window_->ToneOff();
+    toneInWindow_ = false;
+  }
+
+  void Pause(uint16_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+  void RunEnded(const Video& video) override {
+    if (windowOpen_) CloseWindow();
+    text_->End(video.text);
+  }
+
+ private:
+  // The window is the keyboard, typed keys count as well; the end of typed input is no key.
+  void WaitOnWindowAndText(Keyboard& keyboard) {
+    window_->PollKeys(keyboard);
+    if (keyboard.Empty()) text_->ReadKeys(keyboard, 0);
+    if (keyboard.Empty()) window_->WaitEvent(windowWaitMs);
+  }
+
+  void CloseWindow() {
+    ToneOff();
+    window_->Close();
+    windowOpen_ = false;
+  }
+
+  std::unique_ptr<TextBackEnd> text_;
+  std::function<std::unique_ptr<GraphicsWindow>()> makeWindow_;
+  std::unique_ptr<GraphicsWindow> window_;
+  bool windowMade_ = false;
+  bool windowOpen_ = false;
+  uint16_t windowMode_ = 0;
+  bool toneInWindow_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<Frontend> MakeFrontend(
+    std::unique_ptr<TextBackEnd> text,
+    std::function<std::unique_ptr<GraphicsWindow>()> makeWindow) {
+  return std::make_unique<HostFrontend>(std::move(text), std::move(makeWindow));
+}
+
+std::unique_ptr<Frontend> MakeFrontend() {
+  std::unique_ptr<TextBackEnd> text = Terminal::Open();
+  if (!text) text = std::make_unique<PlainText>();
+  return MakeFrontend(std::move(text), MakeSdlWindow);
+}

@@ -1,0 +1,330 @@
+#include "host/sdl_window.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "pc/keyboard.h"
+#include "pc/video.h"
+
+namespace {
+
+// Keys that give a character code but no text event (SDL posts no text for control characters).
+struct ControlKey {
+  SDL_Keycode key;
+  uint8_t code;
+};
+constexpr ControlKey controlKeys[] = {
+    {SDLK_ESCAPE, Keyboard::escape},
+    {SDLK_RETURN, Keyboard::enter},
+    {SDLK_KP_ENTER, Keyboard::enter},
+    {SDLK_BACKSPACE, 8},
+    {SDLK_TAB, 9},
+};
+
+// Keys without a character: the BIOS gives 0 and the PC keyboard's scan code.
+struct ExtendedKey {
+  SDL_Keycode key;
+  uint8_t scanCode;
+};
+constexpr ExtendedKey extendedKeys[] = {
+    {SDLK_UP, 0x48},     {SDLK_DOWN, 0x50},   {SDLK_LEFT, 0x4B},   {SDLK_RIGHT, 0x4D},
+    {SDLK_HOME, 0x47},   {SDLK_END, 0x4F},    {SDLK_PAGEUP, 0x49}, {SDLK_PAGEDOWN, 0x51},
+    {SDLK_INSERT, 0x52}, {SDLK_DELETE, 0x53}, {SDLK_F1, 0x3B},     {SDLK_F2, 0x3C},
+    {SDLK_F3, 0x3D},     {SDLK_F4, 0x3E},     {SDLK_F5, 0x3F},     {SDLK_F6, 0x40},
+    {SDLK_F7, 0x41},     {SDLK_F8, 0x42},     {SDLK_F9, 0x43},     {SDLK_F10, 0x44},
+    {SDLK_F11, 0x85},    {SDLK_F12, 0x86},
+};
+
+constexpr int framesPerSecond = 60;
+constexpr int toneSampleRate = 48000;
+constexpr Uint16 toneBufferSamples = 512;  // about 11 ms, so a 20 ms beep is not stretched
+constexpr int16_t toneAmplitude = 6000;
+
+// The DAC keeps 6 bits a component; the top bits are repeated below so that 63 becomes 255.
+uint32_t DacColour(const std::array<uint8_t, 768>& dac, int index) {
+  auto expand = [](uint8_t c) -> uint32_t { return (c << 2) | (c >> 4); };
+  return 0xFF000000u | expand(dac[index * 3]) << 16 | expand(dac[index * 3 + 1]) << 8 |
+         expand(dac[index * 3 + 2]);
+}
+
+// One axis of the picture on the output: centred at `scale`; a mode larger than the output (scale
+// 1) shows its middle part.
+void FitAxis(int size, int output, int scale, int& sourcePos, int& sourceLength, int& targetPos,
+             int& targetLength) {
+  int scaled = size * scale;
+  if (scaled <= output) {
+    sourcePos = 0;
+    sourceLength = size;
+    targetPos = (output - scaled) / 2;
+    targetLength = scaled;
+  } else {
+    sourcePos = (size - output) / 2;
+    sourceLength = output;
+    targetPos = 0;
+    targetLength = output;
+  }
+}
+
+// Settings SDL reads when it starts a subsystem.
+void SetSdlHints() {
+  // The host decides what SIGINT and SIGTERM do (restore the terminal), not SDL.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // A window close is reported once, as a window event, not again as a quit event.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  // The user fuses the picture; it must not vanish when another window takes the focus.
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  // Smoothing would blur the pattern and shift the separations the eyes must fuse.
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+}
+
+// While SDL probes for a display or a sound device, the libraries it tries (Wayland, ALSA) write
+// their failures to standard error, which is the user's terminal; a missing device is expected
+// and handled, so those lines are kept off the screen.
+class QuietStandardError {
+ public:
+  QuietStandardError() : saved_(dup(STDERR_FILENO)) {
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null >= 0) {
+      dup2(null, STDERR_FILENO);
+      close(null);
+    }
+  }
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_;
+};
+
+// SDL's stand-ins for a display draw into memory that nobody sees: for the user that is no display.
+bool ShowsNothing(const char* driver) {
+  return driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
+         std::strcmp(driver, "dummy") == 0 || std::strcmp(driver, "evdev") == 0;
+}
+
+}  // namespace
+
+SdlWindow::~SdlWindow() {
+  Close();
+}
+
+bool SdlWindow::Open(const Video& video) {
+  if (!video.graphicsMode()) return false;
+  if (window_) return CreateTexture(video.modeWidth(), video.modeHeight());
+  if (!StartVideo()) return false;
+  // Made at the desktop's size from the start: where no window manager turns the full-screen
+  // request into a resize (a bare X server), the window covers the screen all the same.
+  SDL_DisplayMode desktop{};
+  if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) {
+    desktop.w = video.modeWidth();
+    desktop.h = video.modeHeight();
+  }
+  window_ = SDL_CreateWindow("KALDRIX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desktop.w,
+                             desktop.h, SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
+  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (!renderer_ || !CreateTexture(video.modeWidth(), video.modeHeight())) {
+    CloseVideo();
+    return false;
+  }
+  SDL_ShowCursor(SDL_DISABLE);
+  // Mouse movement would only wake the key waits.
+  SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
+  SDL_StartTextInput();
+  Present(video, true);
+  return true;
+}
+
+void SdlWindow::Close() {
+  if (audio_) SDL_CloseAudioDevice(audio_);
+  audio_ = 0;
+  tone_.hz = 0;
+  CloseVideo();
+  SDL_Quit();
+}
+
+bool SdlWindow::StartVideo() {
+  SetSdlHints();
+  QuietStandardError quiet;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (!ShowsNothing(SDL_GetCurrentVideoDriver())) return true;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return false;
+}
+
+void SdlWindow::CloseVideo() {
+  if (texture_) SDL_DestroyTexture(texture_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  texture_ = nullptr;
+  renderer_ = nullptr;
+  window_ = nullptr;
+  textureWidth_ = textureHeight_ = 0;
+  pending_.reset();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool SdlWindow::CreateTexture(uint16_t width, uint16_t height) {
+  if (texture_ && width == textureWidth_ && height == textureHeight_) return true;
+  if (texture_) SDL_DestroyTexture(texture_);
+  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               width, height);
+  textureWidth_ = texture_ ? width : 0;
+  textureHeight_ = texture_ ? height : 0;
+  return texture_ != nullptr;
+}
+
+void SdlWindow::Present(const Video& video, bool force) {
+  if (!window_ || !video.graphicsMode()) return;
+  if (!force && (SDL_GetTicks64() - lastPresentMs_) * framesPerSecond < 1000) return;
+  if (!CreateTexture(video.modeWidth(), video.modeHeight())) return;
+  // The DAC of this moment, so that a palette change shows at the next frame.
+  for (int i = 0; i < 256; ++i) colours_[i] = DacColour(video.dac(), i);
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+  const uint8_t* source = video.displayMemory();
+  for (int y = 0; y < textureHeight_; ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
+    for (int x = 0; x < textureWidth_; ++x) row[x] = colours_[source[x]];
+    source += textureWidth_;
+  }
+  SDL_UnlockTexture(texture_);
+  Render();
+  lastPresentMs_ = SDL_GetTicks64();
+}
+
+void SdlWindow::Render() {
+  int outputWidth = 0;
+  int outputHeight = 0;
+  if (SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight) != 0) return;
+  int scale = std::max(1, std::min(outputWidth / textureWidth_, outputHeight / textureHeight_));
+  SDL_Rect source;
+  SDL_Rect target;
+  FitAxis(textureWidth_, outputWidth, scale, source.x, source.w, target.x, target.w);
+  FitAxis(textureHeight_, outputHeight, scale, source.y, source.h, target.y, target.h);
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, texture_, &source, &target);
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlWindow::PollKeys(Keyboard& keyboard) {
+  if (!window_) return;
+  if (pending_) HandleEvent(*pending_, keyboard);
+  pending_.reset();
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) HandleEvent(event, keyboard);
+}
+
+void SdlWindow::HandleEvent(const SDL_Event& event, Keyboard& keyboard) {
+  switch (event.type) {
+    case SDL_QUIT:
+      keyboard.Push(Keyboard::escape);
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) keyboard.Push(Keyboard::escape);
+      // The texture still holds the last frame: enough while the program waits for a key.
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        Render();
+      }
+      break;
+    case SDL_TEXTINPUT:
+      // The keyboard speaks ASCII here; the bytes of other characters are dropped.
+      for (const char* c = event.text.text; *c; ++c) {
+        auto byte = static_cast<uint8_t>(*c);
+        if (byte < 0x80) keyboard.Push(byte);
+      }
+      break;
+    case SDL_KEYDOWN:
+      PushKeyWithoutText(event.key.keysym, keyboard);
+      break;
+    default:
+      break;
+  }
+}
+
+// Keys that have text arrive as SDL_TEXTINPUT; only those without text are taken from here.
+void SdlWindow::PushKeyWithoutText(const SDL_Keysym& keysym, Keyboard& keyboard) {
+  for (const ControlKey& key : controlKeys) {
+    if (keysym.sym == key.key) return keyboard.Push(key.code);
+  }
+  for (const ExtendedKey& key : extendedKeys) {
+    if (keysym.sym == key.key) return keyboard.PushExtended(key.scanCode);
+  }
+  bool control = (keysym.mod & KMOD_CTRL) && !(keysym.mod & KMOD_ALT);
+  if (control && keysym.sym >= SDLK_a && keysym.sym <= SDLK_z) {
+    keyboard.Push(static_cast<uint8_t>(keysym.sym - SDLK_a + 1));
+  }
+}
+
+void SdlWindow::WaitEvent(int timeoutMs) {
+  if (!window_) return SDL_Delay(timeoutMs);
+  if (pending_) return;
+  SDL_Event event;
+  if (SDL_WaitEventTimeout(&event, timeoutMs)) pending_ = event;
+}
+
+bool SdlWindow::ToneOn(uint16_t hz) {
+  if (!audio_ && (audioFailed_ || !OpenAudio())) {
+    audioFailed_ = true;
+    return false;
+  }
+  tone_.hz = hz;
+  SDL_PauseAudioDevice(audio_, 0);
+  return true;
+}
+
+void SdlWindow::ToneOff() {
+  if (!audio_) return;
+  SDL_PauseAudioDevice(audio_, 1);
+  tone_.hz = 0;
+}
+
+bool SdlWindow::OpenAudio() {
+  SetSdlHints();
+  QuietStandardError quiet;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  SDL_AudioSpec wanted{};
+  wanted.freq = toneSampleRate;
+  wanted.format = AUDIO_S16SYS;
+  wanted.channels = 1;
+  wanted.samples = toneBufferSamples;
+  wanted.callback = FillTone;
+  wanted.userdata = &tone_;
+  SDL_AudioSpec obtained{};
+  audio_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (!audio_) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return false;
+  }
+  tone_.sampleRate = obtained.freq;
+  return true;
+}
+
+// Runs on SDL's audio thread: a square wave at the tone's frequency, or silence.
+void SdlWindow::FillTone(void* state, Uint8* stream, int length) {
+  auto& tone = *static_cast<ToneState*>(state);
+  auto* samples = reinterpret_cast<int16_t*>(stream);
+  uint32_t hz = tone.hz;
+  for (int i = 0; i < length / 2; ++i) {
+    if (hz == 0) {
+      samples[i] = 0;
+      continue;
+    }
+    tone.phase = (tone.phase + hz) % tone.sampleRate;
+    samples[i] = tone.phase < tone.sampleRate / 2 ? toneAmplitude : -toneAmplitude;
+  }
+}
+
+std::unique_ptr<GraphicsWindow> MakeSdlWindow() {
+  return std::make_unique<SdlWindow>();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
+#include "host/window.h"
+
+// The graphics modes in a desktop-sized SDL2 window: display memory through the DAC, scaled by
+// the largest whole factor that fits so that every separation keeps its proportion, centred on
+// black. Keys in the window become DOS key codes; the speaker is a square wave on the audio
+// device.
+class SdlWindow final : public GraphicsWindow {
+ public:
+  SdlWindow() = default;
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+  ~SdlWindow() override;
+
+  // Starts SDL's video on first use and opens the window; false, with nothing left open, when no
+  // display (X11, Wayland or the Linux console) can be had.
+  bool Open(const Video& video) override;
+  // Closes the window and the audio device and shuts SDL down.
+  void Close() override;
+  // Converts the frame through the DAC of this moment and shows it.
+  void Present(const Video& video, bool force) override;
+  // Text keys as typed, keys without text as control or extended codes, a window close as Esc.
+  void PollKeys(Keyboard& keyboard) override;
+  // Returns when an event has arrived or the time is up; the event stays for PollKeys.
+  void WaitEvent(int timeoutMs) override;
+  // Opens the audio device on first use; false when there is none (remembered, not retried).
+  bool ToneOn(uint16_t hz) override;
+  void ToneOff() override;
+
+ private:
+  // What the audio callback reads; written by ToneOn/ToneOff on the program's thread.
+  struct ToneState {
+    std::atomic<uint32_t> hz{0};
+    uint32_t sampleRate = 0;
+    uint32_t phase = 0;  // a period is sampleRate steps; each sample moves hz steps
+  };
+
+  // Starts SDL's video subsystem; false when it found no display a person can see.
+  bool StartVideo();
+  void CloseVideo();
+  bool CreateTexture(uint16_t width, uint16_t height);
+  // Puts the texture on the output at the largest whole scale, black around it.
+  void Render();
+  void HandleEvent(const SDL_Event& event, Keyboard& keyboard);
+  void PushKeyWithoutText(const SDL_Keysym& keysym, Keyboard& keyboard);
+  bool OpenAudio();
+  static void FillTone(void* state, Uint8* stream, int length);
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  uint16_t textureWidth_ = 0;
+  uint16_t textureHeight_ = 0;
+  Uint64 lastPresentMs_ = 0;
+  std::array<uint32_t, 256> colours_{};
+  std::optional<SDL_Event> pending_;
+
+  SDL_AudioDeviceID audio_ = 0;
+  bool audioFailed_ = false;
+  ToneState tone_;
+};

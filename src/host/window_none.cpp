@@ -1,0 +1,6 @@
+#include "host/window.h"
+
+// Built without SDL2: graphics stays off-screen.
+std::unique_ptr<GraphicsWindow> MakeSdlWindow() {
+  return nullptr;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// An open file of the DOS-style file services. Every failure carries the error number (errno).
+class DosFile {
+ public:
+  virtual ~DosFile() = default;
+  // Reads up to `size` bytes: the number read (0 at the end of the file), or minus the error.
+  virtual long Read(uint8_t* buffer, size_t size) = 0;
+  // Writes all `size` bytes: 0, or the error; a write that stops short counts as a full disk.
+  virtual int Write(const uint8_t* data, size_t size) = 0;
+  // Moves to an absolute position: 0 or the error.
+  virtual int Seek(uint64_t position) = 0;
+  // The file's size in bytes, or minus the error.
+  virtual int64_t Size() = 0;
+  // Closes the file: 0 or the error. A created file takes its name only here, once all of it has
+  // been written; a created file destroyed without a successful close leaves nothing behind.
+  virtual int Close() = 0;
+};
+
+// The file services of the emulated PC. Names are DOS names: a backslash separates directories
+// like a slash, and an existing file is found whatever the case of each part of its path (an
+// exact match first).
+class FileServices {
+ public:
+  virtual ~FileServices() = default;
+  // Opens an existing regular file for reading; null with `error` set when it cannot be opened.
+  virtual std::unique_ptr<DosFile> OpenRead(const std::string& name, int& error) = 0;
+  // Creates a file for writing under the name as given, to replace any file of that name when it
+  // is closed; null with `error` set when it cannot be created.
+  virtual std::unique_ptr<DosFile> Create(const std::string& name, int& error) = 0;
+  // Whether a file of this name exists, whatever its attributes.
+  virtual bool Exists(const std::string& name) = 0;
+};
+
+// The file services on the Linux file system.
+class HostFiles final : public FileServices {
+ public:
+  std::unique_ptr<DosFile> OpenRead(const std::string& name, int& error) override;
+  std::unique_ptr<DosFile> Create(const std::string& name, int& error) override;
+  bool Exists(const std::string& name) override;
+};
+
+// The Linux path of a DOS name: separators turned into slashes, and each part of the path that
+// does not exist as written replaced by an entry of its directory that matches it without regard
+// to case. Parts that match nothing are kept as written.
+std::string ResolveDosPath(const std::string& name);

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "pc/registers.h"
+#include "pc/text_screen.h"
+
+// The video half of the emulated PC: a VGA-compatible adapter with a VESA BIOS extension.
+//
+// Display memory is 2 MiB, seen by the CPU through a 64 KiB window at A000h whose position (the
+// bank, in 64 KiB steps) is set by VBE function 05h. Text memory and the BIOS cursor are `text`.
+// The character generator is plane 2; in text mode the sequencer and graphics controller can map
+// it at A000h for reading and writing, as a VGA does. A graphics mode overwrites it; setting text
+// mode 03h reloads the BIOS font into it.
+class Video {
+ public:
+  static constexpr uint32_t memorySize = 2 * 1024 * 1024;
+  static constexpr uint32_t windowSize = 0x10000;
+  static constexpr uint16_t textMode = 0x03;
+
+  // A machine can be built without the VESA BIOS extension, for tests of the presence check.
+  explicit Video(bool vesaPresent = true);
+  Video(const Video&) = delete;
+  Video& operator=(const Video&) = delete;
+
+  // Software interrupt 10h: AH=00h set mode (03h text, 13h 320x200x256), AX=1110h load a user
+  // font, AX=4F00h controller information, AX=4F02h set a VESA mode, AX=4F05h window control.
+  void Int10(Registers& registers);
+
+  // Port I/O. A 16-bit write to an index port (3C4h, 3CEh) writes the index from the low byte and
+  // the register from the high byte, as the adapter decodes it.
+  void Out8(uint16_t port, uint8_t value);
+  void Out16(uint16_t port, uint16_t value);
+  uint8_t In8(uint16_t port);
+
+  // The CPU's view of the window at A000h. Whatever lies outside display memory (or is not
+  // mapped at all) reads as 0, and writes there are dropped.
+  uint8_t ReadWindow(uint16_t offset) const { return readBase_[offset]; }
+  void WriteWindow(uint16_t offset, uint8_t value) { writeBase_[offset] = value; }
+
+  // What the host presents and tests look at.
+  TextScreen text;
+  uint16_t mode() const { return mode_; }
+  bool graphicsMode() const { return mode_ != textMode; }
+  // Resolution of the current graphics mode; 0 x 0 in text mode.
+  uint16_t modeWidth() const { return modeWidth_; }
+  uint16_t modeHeight() const { return modeHeight_; }
+  const uint8_t* displayMemory() const { return memory_.data(); }
+  // The DAC's 256 entries of red, green, blue, 6 bits each.
+  const std::array<uint8_t, 768>& dac() const { return dac_; }
+  // Plane 2: 256 character slots of 32 bytes (and the rest of the plane).
+  const std::array<uint8_t, 0x10000>& characterGenerator() const { return fontPlane_; }
+  // How often VBE function 05h moved the window.
+  uint32_t windowMoves() const { return windowMoves_; }
+  uint16_t windowBank() const { return windowBank_; }
+
+ private:
+  void SetBiosMode(uint8_t modeAndFlag);
+  void SetMode(uint16_t mode, uint16_t width, uint16_t height, bool clear);
+  void SetTextMode(bool clear);
+  void MoveWindow(uint16_t bank);
+  void LoadUserFont(const Registers& registers);
+  void LoadGlyphs(const uint8_t* glyphs, int bytesPerCharacter, int first, int count);
+  void VesaInt10(Registers& registers);
+  void ReportController(uint8_t* buffer) const;
+  bool SetVesaMode(uint16_t modeAndFlag);
+  uint16_t WindowControl(Registers& registers);
+  void RemapWindow();
+  void WriteDacData(uint8_t value);
+  uint8_t ReadDacData();
+
+  bool vesaPresent_;
+  uint16_t mode_ = textMode;
+  uint16_t modeWidth_ = 0;
+  uint16_t modeHeight_ = 0;
+  uint16_t windowBank_ = 0;
+  uint32_t windowMoves_ = 0;
+
+  std::vector<uint8_t> memory_;
+  std::array<uint8_t, 0x10000> fontPlane_{};
+  // Reads of unmapped addresses come from zeroPage_, writes go to sinkPage_: the hot path never
+  // branches on whether the window lies inside display memory.
+  std::array<uint8_t, windowSize> zeroPage_{};
+  std::array<uint8_t, windowSize> sinkPage_{};
+  const uint8_t* readBase_;
+  uint8_t* writeBase_;
+
+  std::array<uint8_t, 768> dac_{};
+  uint16_t dacWriteIndex_ = 0;  // byte position: entry * 3 + component
+  uint16_t dacReadIndex_ = 0;
+
+  uint8_t sequencerIndex_ = 0;
+  std::array<uint8_t, 8> sequencer_{};
+  uint8_t graphicsIndex_ = 0;
+  std::array<uint8_t, 16> graphics_{};
+};

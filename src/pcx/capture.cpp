@@ -1,0 +1,111 @@
+#include "pcx/capture.h"
+
+#include <array>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "display/palette.h"
+#include "pcx/pcx_format.h"
+#include "run/program.h"
+
+namespace {
+
+constexpr int lastCaptureNumber = 32767;  // the automatic names count with a 16-bit signed number
+constexpr uint8_t longestRun = 63;
+
+PcxHeader CaptureHeader(const Run& run) {
+  PcxHeader header;
+  header.manufacturer = pcxManufacturer;
+  header.version = 5;
+  header.encoding = 1;
+  header.bitsPerPixel = 8;
+  header.xmax = static_cast<uint16_t>(run.layout.imageWidth - 1);
+  header.ymax = static_cast<uint16_t>(run.layout.imageHeight - 1);
+  header.hDpi = run.screen.width;
+  header.vDpi = run.screen.height;
+  header.nPlanes = 1;
+  header.bytesPerLine = static_cast<uint16_t>(evenWidth(run.layout.imageWidth));
+  header.hScreenSize = run.screen.width;
+  header.vScreenSize = run.screen.height;
+  return header;
+}
+
+// A value with both top bits set would read as a count byte, so even a single one is coded as a
+// run of one.
+void EmitRun(std::vector<uint8_t>& coded, uint8_t value, uint32_t count) {
+  if (count > 1 || value >= 0xC0) coded.push_back(static_cast<uint8_t>(0xC0 + count));
+  coded.push_back(value);
+}
+
+// Codes one row by itself, so that no code runs across the row's end.
+void EncodeRow(const std::vector<uint8_t>& row, std::vector<uint8_t>& coded) {
+  coded.clear();
+  int previous = -1;
+  uint32_t count = 0;
+  for (uint8_t pixel : row) {
+    if (pixel == previous) {
+      if (++count == longestRun) {
+        EmitRun(coded, pixel, count);
+        count = 0;
+      }
+    } else {
+      if (count >= 1) EmitRun(coded, static_cast<uint8_t>(previous), count);
+      previous = pixel;
+      count = 1;
+    }
+  }
+  if (count >= 1) EmitRun(coded, static_cast<uint8_t>(previous), count);
+}
+
+void WriteOrFail(Run& run, DosFile& file, const std::string& name, const uint8_t* data,
+                 size_t size) {
+  if (int error = file.Write(data, size); error != 0) FailFile(run, name, error);
+}
+
+// The 6-bit DAC components widened to the 8 bits a PCX trailer holds.
+std::array<uint8_t, pcxPaletteSize> PaletteTrailer(Run& run) {
+  PaletteData entries;
+  ReadPalette(run.pc, entries);
+  std::array<uint8_t, pcxPaletteSize> trailer;
+  trailer[0] = pcxPaletteMarker;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    trailer[i + 1] = static_cast<uint8_t>(entries[i] << 2);
+  }
+  return trailer;
+}
+
+}  // namespace
+
+std::string NextCaptureName(Run& run) {
+  for (int number = 0; number <= lastCaptureNumber; ++number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "KAL%05d.PCX", number);
+    if (!run.pc.files.Exists(name)) return name;
+  }
+  return "";
+}
+
+void SaveScreenPcx(Run& run, const std::string& name) {
+  std::array<uint8_t, pcxHeaderSize> header = CaptureHeader(run).ToBytes();
+  int error = 0;
+  std::unique_ptr<DosFile> file = run.pc.files.Create(name, error);
+  if (file == nullptr) FailFile(run, name, error);
+  WriteOrFail(run, *file, name, header.data(), header.size());
+
+  // An odd width's pad pixel is the screen column just right of the image.
+  std::vector<uint8_t> row(evenWidth(run.layout.imageWidth));
+  std::vector<uint8_t> coded;
+  coded.reserve(2 * row.size());
+  for (uint32_t y = 0; y < run.layout.imageHeight; ++y) {
+    for (uint32_t x = 0; x < row.size(); ++x) {
+      row[x] = run.screen.GetImagePixel(static_cast<uint16_t>(x), static_cast<uint16_t>(y));
+    }
+    EncodeRow(row, coded);
+    WriteOrFail(run, *file, name, coded.data(), coded.size());
+  }
+
+  std::array<uint8_t, pcxPaletteSize> trailer = PaletteTrailer(run);
+  WriteOrFail(run, *file, name, trailer.data(), trailer.size());
+  if (int closeError = file->Close(); closeError != 0) FailFile(run, name, closeError);
+}

@@ -1,0 +1,147 @@
+#include "run/program.h"
+
+#include <cstring>
+
+#include "console/screens.h"
+#include "pcx/capture.h"
+#include "stereo/border.h"
+#include "stereo/depth_map.h"
+#include "stereo/pattern_strip.h"
+
+namespace {
+
+constexpr uint8_t escapeKey = 27;
+constexpr uint16_t mode320x200 = 0x13;
+
+void StartUp(Run& run) {
+  run.console.IgnoreBreak();
+  SaveTextFont(run.pc, run.savedFont);
+}
+
+void ShowHelpScreen(Run& run) {
+  ShowClosingBanner(run.console);
+  ShowHelp(run.console);
+  EndRun(0);
+}
+
+// W not given, given as 0 or unreadable: one texture width, or 100 pixels for noise.
+void SetDefaultBorderWidth(RunSettings& settings) {
+  if (settings.borderWidth != 0) return;
+  settings.borderWidth = settings.textureFile.empty() ? 100 : settings.textureWidth;
+}
+
+void CheckDisplay(Run& run) {
+  if (run.settings.videoMode == mode320x200 || run.screen.VesaPresent()) return;
+  ShowErrorHeader(run.console);
+  run.console.WriteText("No vesa driver installed!");
+  run.console.EndLine();
+  ExitWithError();
+}
+
+void DrawImage(Run& run) {
+  const RunSettings& settings = run.settings;
+  FillPatternStrip(run);
+  if (settings.withBorder) DrawBorder(run);
+  RenderDepthMap(run, settings.borderWidth, settings.drawingFile);
+  if (settings.withBorder) DrawRightBorder(run);
+  if (settings.referencePoints) {
+    ReserveMarkRows(run);
+    DrawReferenceMarks(run);
+  }
+}
+
+void Beep(Console& console) {
+  console.ToneOn(500);
+  console.Pause(20);
+  console.ToneOff();
+}
+
+void LeaveGraphics(Run& run) {
+  run.console.RestoreTextMode();
+  run.console.ToneOff();
+  RestoreTextFont(run.pc, run.savedFont);
+}
+
+void ShowBanner(Run& run) {
+  ShowClosingBanner(run.console);
+  run.console.EndLine();
+  run.console.EndLine();
+}
+
+void SaveOnRequest(Run& run) {
+  const std::string& outputFile = run.settings.outputFile;
+  if (!outputFile.empty()) {
+    SaveScreenPcx(run, outputFile);
+    return;
+  }
+  uint8_t key = run.console.NextKey();
+  if (key != 'P' && key != 'p') return;
+  std::string name = NextCaptureName(run);
+  if (name.empty()) {
+    LeaveGraphics(run);
+    ShowErrorHeader(run.console);
+    run.console.WriteText("No free capture name: KAL00000.PCX to KAL32767.PCX all exist.");
+    run.console.EndLine();
+    ExitWithError();
+  }
+  SaveScreenPcx(run, name);
+}
+
+void BackToText(Run& run) {
+  run.console.RestoreTextMode();
+  RestoreTextFont(run.pc, run.savedFont);
+  ShowBanner(run);
+}
+
+void MakeStereogram(Run& run) {
+  StartUp(run);
+  if (ParseCommandLine(run) == 1) ShowHelpScreen(run);
+  SetDefaultBorderWidth(run.settings);
+  CheckDisplay(run);
+  run.screen.InitMode(run.settings.videoMode);
+  ComputeLayout(run);
+  if (run.settings.extraInfo) ShowExtraInfo(run);
+  CheckImageFits(run);
+  run.screen.SetMode(run.settings.videoMode, run.console);
+  DrawImage(run);
+  Beep(run.console);
+  SaveOnRequest(run);
+  BackToText(run);
+}
+
+}  // namespace
+
+int RunProgram(Run& run) {
+  try {
+    MakeStereogram(run);
+    return 0;
+  } catch (const RunEnded& ended) {
+    return ended.exitCode;
+  }
+}
+
+void PollEscape(Run& run) {
+  if (!run.console.KeyWaiting()) return;
+  if (run.console.NextKey() != escapeKey) return;
+  LeaveGraphics(run);
+  ShowBanner(run);
+  EndRun(0);
+}
+
+void ExitWithError() {
+  EndRun(1);
+}
+
+void EndRun(int exitCode) {
+  throw RunEnded{exitCode};
+}
+
+void FailFile(Run& run, const std::string& name, int error) {
+  if (run.pc.video.graphicsMode()) LeaveGraphics(run);
+  ShowErrorHeader(run.console);
+  run.console.WriteText("Error with file '" + name + "': " + std::strerror(error) + " (error " +
+                        std::to_string(error) + ").");
+  run.console.EndLine();
+  // An exit status holds 8 bits; every error number of this system fits, but never report 0.
+  EndRun(error > 0 && error < 256 ? error : 1);
+}

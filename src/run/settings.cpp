@@ -1,0 +1,219 @@
+#include "run/settings.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <optional>
+#include <string_view>
+
+#include "console/markup.h"
+#include "console/screens.h"
+#include "pcx/pcx_format.h"
+#include "run/program.h"
+
+namespace {
+
+struct ModeEntry {
+  std::string_view value;  // the value of option M, upper case
+  uint16_t videoMode;
+  std::string_view name;  // what ModeName shows; empty for a mode without a name
+};
+
+constexpr ModeEntry modeEntries[] = {
+    {"320X200", 0x13, "320x200x256"},    {"640X400", 0x100, ""},
+    {"640X480", 0x101, "640x480x256"},   {"800X600", 0x103, "800x600x256"},
+    {"1024X768", 0x105, "1024x768x256"}, {"1280X1024", 0x107, "1280x1024x256"}};
+
+constexpr uint16_t zeroColorNotGiven = 1000;
+
+// A whole number with an optional sign, decimal or hexadecimal after "$" (upper case, as the
+// options are), of at most 32 bits (decimal within the signed range), reduced to its low 16
+// bits; nothing when it is not one.
+std::optional<uint16_t> ParseNumber(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  bool hexadecimal = !text.empty() && text[0] == '$';
+  if (hexadecimal) text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  const uint64_t limit = hexadecimal ? 0xFFFFFFFFu : (negative ? 0x80000000u : 0x7FFFFFFFu);
+  uint64_t value = 0;
+  for (char c : text) {
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (hexadecimal && c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return std::nullopt;
+    }
+    value = value * (hexadecimal ? 16 : 10) + static_cast<uint64_t>(digit);
+    if (value > limit) return std::nullopt;
+  }
+  uint32_t bits = static_cast<uint32_t>(negative ? 0 - value : value);
+  return static_cast<uint16_t>(bits & 0xFFFF);
+}
+
+// Shows one bad-option line, below the error header the first time.
+class OptionErrors {
+ public:
+  explicit OptionErrors(Console& console) : console_(console) {}
+  void Report(const std::string& line) {
+    if (!shown_) ShowErrorHeader(console_);
+    console_.WriteText(line);
+    console_.EndLine();
+    shown_ = true;
+  }
+  bool shown() const { return shown_; }
+
+ private:
+  Console& console_;
+  bool shown_ = false;
+};
+
+void ReadDrawing(Run& run, const std::string& argument) {
+  RunSettings& settings = run.settings;
+  settings.drawingFile = NormalizePcxName(argument);
+  if (ProbePcx(run, settings.drawingFile, settings.drawingWidth, settings.drawingHeight) != PcxOk) {
+    ShowErrorHeader(run.console);
+    run.console.WriteText("Unable to open drawing '" + settings.drawingFile + "'...");
+    run.console.EndLine();
+    ExitWithError();
+  }
+}
+
+void ReadTexture(Run& run, const std::string& value, OptionErrors& errors) {
+  RunSettings& settings = run.settings;
+  settings.textureFile = NormalizePcxName(value);
+  if (ProbePcx(run, settings.textureFile, settings.textureWidth, settings.textureHeight) != PcxOk) {
+    errors.Report("Error opening texture '" + settings.textureFile + "', using noise...");
+    settings.textureFile.clear();
+  }
+}
+
+void ReadOption(Run& run, const std::string& argument, OptionErrors& errors) {
+  RunSettings& settings = run.settings;
+  std::string upper = UpperCase(argument);
+  std::string value = OptionValue(upper);
+  switch (upper.empty() ? '\0' : upper[0]) {
+    case 'B':
+      settings.blackWhiteNoise = true;
+      break;
+    case 'D': {
+      std::optional<uint16_t> number = ParseNumber(value);
+      if (number && *number <= 255) {
+        settings.zeroColor = *number;
+      } else {
+        errors.Report("Error parsing parameter for zero color, using standard zero color...");
+        settings.zeroColor = zeroColorNotGiven;
+      }
+      break;
+    }
+    case 'E':
+      settings.extraInfo = true;
+      break;
+    case 'F': {
+      std::optional<uint16_t> number = ParseNumber(value);
+      if (number && *number >= 1 && *number <= 255) {
+        settings.zFactor = *number;
+      } else {
+        errors.Report("Error parsing parameter for factor, using default factor...");
+        settings.zFactor = 16;
+      }
+      break;
+    }
+    case 'I':
+      settings.invertedZ = true;
+      break;
+    case 'M': {
+      const ModeEntry* entry = std::find_if(std::begin(modeEntries), std::end(modeEntries),
+                                            [&](const ModeEntry& e) { return e.value == value; });
+      bool found = entry != std::end(modeEntries);
+      settings.videoMode = found ? entry->videoMode : 0x101;
+      if (!found) errors.Report("Parameter for mode not valid, using default mode 640x480...");
+      break;
+    }
+    case 'N':
+      settings.withBorder = false;
+      break;
+    case 'P':
+      settings.outputFile = NormalizePcxName(value);
+      break;
+    case 'R':
+      settings.referencePoints = true;
+      break;
+    case 'T':
+      ReadTexture(run, value, errors);
+      break;
+    case 'W': {
+      std::optional<uint16_t> number = ParseNumber(value);
+      if (!number) errors.Report("Error parsing parameter for distance, using default distance...");
+      settings.borderWidth = number.value_or(0);
+      break;
+    }
+    default:
+      errors.Report("Error parsing parameter '" + argument + "', parameter ignored...");
+  }
+}
+
+// A texture without pixels would make the tile grid divide by zero. Without a W option its width
+// gives the pattern width, and a width of 0 is then refused with the layout; every other texture
+// without pixels is dropped here like one that cannot be read.
+void DropEmptyTexture(Run& run, OptionErrors& errors) {
+  RunSettings& settings = run.settings;
+  if (settings.textureFile.empty()) return;
+  bool noRows = settings.textureHeight == 0;
+  bool noColumns = settings.textureWidth == 0 && settings.borderWidth != 0;
+  if (!noRows && !noColumns) return;
+  errors.Report("Error opening texture '" + settings.textureFile + "', using noise...");
+  settings.textureFile.clear();
+  settings.textureWidth = 0;
+  settings.textureHeight = 0;
+}
+
+void DeriveZeroOffset(RunSettings& settings) {
+  if (settings.zeroColor < 256) {
+    settings.zeroOffset = settings.zeroColor / settings.zFactor;
+  } else {
+    settings.zeroOffset = (256 / settings.zFactor) >> 1;
+  }
+}
+
+}  // namespace
+
+uint16_t ParseCommandLine(Run& run) {
+  run.settings = RunSettings{};
+  OptionErrors errors(run.console);
+  const std::vector<std::string>& arguments = run.pc.arguments;
+  uint16_t result = arguments.empty() ? 1 : 0;
+  if (!arguments.empty()) {
+    ReadDrawing(run, arguments[0]);
+    for (size_t i = 1; i < arguments.size(); ++i) ReadOption(run, arguments[i], errors);
+    DropEmptyTexture(run, errors);
+  }
+  DeriveZeroOffset(run.settings);
+  if (errors.shown()) AskContinue(run.console);
+  return result;
+}
+
+std::string OptionValue(const std::string& argument) {
+  if (argument.size() <= 1) return "";
+  size_t start = argument[1] == ':' ? 2 : 1;
+  return argument.substr(start);
+}
+
+std::string NormalizePcxName(const std::string& name) {
+  std::string upper = UpperCase(name);
+  std::string last = upper.size() < 4 ? upper : upper.substr(upper.size() - 4);
+  if (last != ".PCX" && last.find('.') == std::string::npos) upper += ".PCX";
+  return upper;
+}
+
+std::string ModeName(uint16_t videoMode) {
+  for (const ModeEntry& entry : modeEntries) {
+    if (entry.videoMode == videoMode) return std::string(entry.name);
+  }
+  return "";
+}

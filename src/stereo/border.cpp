@@ -1,0 +1,47 @@
+#include "stereo/border.h"
+
+#include "display/palette.h"
+#include "run/program.h"
+
+void CopyFromLeft(Run& run, uint16_t y, uint32_t fromX, uint32_t toX) {
+  uint32_t period = run.settings.borderWidth;
+  for (uint32_t x = fromX; x <= toX; ++x) {
+    uint8_t colour = run.screen.GetImagePixel(static_cast<uint16_t>(x - period), y);
+    run.screen.PutImagePixel(static_cast<uint16_t>(x), y, colour);
+  }
+  PollEscape(run);
+}
+
+void DrawBorder(Run& run) {
+  uint32_t w = run.settings.borderWidth;
+  uint32_t imageWidth = run.layout.imageWidth;
+  uint32_t imageHeight = run.layout.imageHeight;
+  for (uint32_t y = 0; y < w; ++y) CopyFromLeft(run, static_cast<uint16_t>(y), w, imageWidth - 1);
+  for (uint32_t y = w; y + w < imageHeight; ++y) {
+    CopyFromLeft(run, static_cast<uint16_t>(y), w, 2 * w - 1);
+  }
+  for (uint32_t y = imageHeight - w; y < imageHeight; ++y) {
+    CopyFromLeft(run, static_cast<uint16_t>(y), w, imageWidth - 1);
+  }
+}
+
+void DrawRightBorder(Run& run) {
+  uint32_t w = run.settings.borderWidth;
+  uint32_t imageWidth = run.layout.imageWidth;
+  for (uint32_t y = w; y + w < run.layout.imageHeight; ++y) {
+    CopyFromLeft(run, static_cast<uint16_t>(y), imageWidth - w, imageWidth - 1);
+  }
+}
+
+void DrawReferenceMarks(Run& run) {
+  SetPaletteEntry(run.pc, 255, 63, 63, 63);
+  uint32_t centre = run.layout.imageWidth / 2;
+  uint32_t halfPeriod = run.settings.borderWidth / 2u;
+  // Columns are image coordinates in 16 bits; the screen drops whatever falls outside it.
+  for (int dx = -2; dx <= 2; ++dx) {
+    for (uint16_t row = 0; row < 5; ++row) {
+      run.screen.PutImagePixel(static_cast<uint16_t>(centre + halfPeriod + dx), row, 255);
+      run.screen.PutImagePixel(static_cast<uint16_t>(centre - halfPeriod + dx), row, 255);
+    }
+  }
+}

@@ -1,0 +1,390 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "display/palette.h"
+#include "pcx/capture.h"
+#include "support/drawing_bench.h"
+#include "support/pcx_fixtures.h"
+#include "support/test_machine.h"
+
+namespace {
+
+std::vector<uint8_t> Repeat(uint8_t value, size_t count) {
+  return std::vector<uint8_t>(count, value);
+}
+
+std::vector<uint8_t> CodedRows(const std::vector<uint8_t>& file) {
+  return {file.begin() + 128, file.end() - 769};
+}
+
+// Saves an image of one row holding the given pixels, with the pad pixel on the screen right
+// of it, and gives the file.
+std::vector<uint8_t> SaveRow(const std::vector<uint8_t>& pixels, uint8_t padPixel) {
+  DrawingBench bench;
+  bench.PlaceImage(static_cast<uint32_t>(pixels.size()), 1, 5, 7);
+  for (size_t x = 0; x < pixels.size(); ++x) {
+    bench.run.screen.PutImagePixel(static_cast<uint16_t>(x), 0, pixels[x]);
+  }
+  bench.run.screen.PutImagePixel(static_cast<uint16_t>(pixels.size()), 0, padPixel);
+  SaveScreenPcx(bench.run, "ROW.PCX");
+  return bench.dir.Read("ROW.PCX");
+}
+
+TEST(SaveScreenPcxTest, CodesEachRowAsRunsOfAtMost63) {
+  struct RowCase {
+    std::vector<uint8_t> pixels;
+    std::vector<uint8_t> coded;
+  };
+  std::vector<uint8_t> mixed = {5, 5, 5, 0xC8, 7, 7};
+  std::vector<uint8_t> longThenOther = Repeat(9, 64);
+  longThenOther.push_back(3);
+  longThenOther.push_back(3);
+  const std::vector<RowCase> cases = {
+      {{1, 2}, {0x01, 0x02}},
+      {mixed, {0xC3, 0x05, 0xC1, 0xC8, 0xC2, 0x07}},
+      {{5, 0xC0}, {0x05, 0xC1, 0xC0}},
+      {Repeat(5, 64), {0xFF, 0x05, 0x05}},
+      {Repeat(0xC8, 126), {0xFF, 0xC8, 0xFF, 0xC8}},
+      {longThenOther, {0xFF, 0x09, 0x09, 0xC2, 0x03}},
+      {Repeat(0xBF, 63), {0xFF, 0xBF, 0xBF}},  // odd width: the pad pixel 0xBF joins the run
+      {{0xD0}, {0xC1, 0xD0, 0xBF}},            // odd width: the pad pixel is coded alone
+  };
+  for (const RowCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.pixels));
+    EXPECT_EQ(CodedRows(SaveRow(c.pixels, 0xBF)), c.coded);
+  }
+}
+
+// The bytes a capture's header must hold, put down field by field.
+std::vector<uint8_t> ExpectedHeader(uint32_t imageWidth, uint32_t imageHeight, uint16_t screenWidth,
+                                    uint16_t screenHeight) {
+  std::vector<uint8_t> header(128, 0);
+  auto word = [&header](size_t offset, uint32_t value) {
+    header[offset] = static_cast<uint8_t>(value & 0xFF);
+    header[offset + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
+  };
+  header[0] = 10;
+  header[1] = 5;
+  header[2] = 1;
+  header[3] = 8;
+  word(8, imageWidth - 1);
+  word(10, imageHeight - 1);
+  word(12, screenWidth);
+  word(14, screenHeight);
+  header[65] = 1;
+  word(66, imageWidth + imageWidth % 2);
+  word(70, screenWidth);
+  word(72, screenHeight);
+  return header;
+}
+
+struct CaptureCase {
+  std::string name;
+  uint16_t mode;
+  uint32_t imageWidth, imageHeight;
+  uint16_t originX, originY;
+};
+
+// Runs of 7, single pixels, and values of 0xC0 and above.
+uint8_t ScreenPattern(uint32_t x, uint32_t y) {
+  return static_cast<uint8_t>(x % 40 < 30 ? (x / 7) * 29 + y * 7 : x * 13 + y);
+}
+
+TEST(SaveScreenPcxTest, CaptureReadsBackAsTheScreenAndPalette) {
+  const std::vector<CaptureCase> cases = {
+      {"odd width 641: BytesPerLine 642, pad pixel from the screen", 0x103, 641, 30, 13, 9},
+      {"even width: no pad", 0x101, 300, 200, 170, 140},
+      {"whole screen in 320x200", 0x13, 320, 200, 0, 0},
+      {"one pixel", 0x101, 1, 1, 639, 479},
+  };
+  for (const CaptureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrawingBench bench(c.mode);
+    bench.PlaceImage(c.imageWidth, c.imageHeight, c.originX, c.originY);
+    for (uint16_t y = 0; y < bench.run.screen.height; ++y) {
+      for (uint16_t x = 0; x < bench.run.screen.width; ++x) {
+        bench.run.screen.PutPixel(x, y, ScreenPattern(x, y));
+      }
+    }
+    PaletteData palette;
+    for (size_t i = 0; i < palette.size(); ++i) palette[i] = static_cast<uint8_t>((i * 7) % 64);
+    palette[0] = 63;
+    palette[1] = 0;
+    palette[2] = 0;
+    WritePalette(bench.machine.pc, palette);
+    std::vector<uint8_t> screenBefore(bench.machine.pc.video.displayMemory(),
+                                      bench.machine.pc.video.displayMemory() + 1024 * 1024);
+
+    SaveScreenPcx(bench.run, "CAP.PCX");
+
+    std::vector<uint8_t> bytes = bench.dir.Read("CAP.PCX");
+    ASSERT_GE(bytes.size(), 128u + 769u);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 128),
+              ExpectedHeader(c.imageWidth, c.imageHeight, bench.run.screen.width,
+                             bench.run.screen.height));
+    PcxReadBack capture = ReadPcxFile(bytes);
+    EXPECT_FALSE(capture.runCrossesRow);
+    EXPECT_EQ(capture.dataEnd, capture.trailerStart) << "the rows end where the trailer starts";
+    uint32_t pixelsPerRow = c.imageWidth + c.imageWidth % 2;
+    ASSERT_EQ(capture.bytesPerLine, pixelsPerRow);
+    for (uint32_t y = 0; y < c.imageHeight; ++y) {
+      for (uint32_t x = 0; x < pixelsPerRow; ++x) {
+        // The pad pixel of the last screen column lies off the screen and reads as 0.
+        uint32_t sx = c.originX + x;
+        uint8_t expected = sx < bench.run.screen.width ? ScreenPattern(sx, c.originY + y) : 0;
+        ASSERT_EQ(capture.At(x, y), expected) << x << "," << y;
+      }
+    }
+    EXPECT_EQ(capture.paletteMarker, 12);
+    EXPECT_EQ(bytes[bytes.size() - 769 + 1], 252);
+    for (size_t i = 0; i < palette.size(); ++i) ASSERT_EQ(capture.palette[i], palette[i] * 4) << i;
+    EXPECT_EQ(bench.Dac(), palette) << "the capture changes no colour";
+    EXPECT_TRUE(std::equal(screenBefore.begin(), screenBefore.end(),
+                           bench.machine.pc.video.displayMemory()))
+        << "the capture changes no pixel";
+  }
+}
+
+TEST(NextCaptureNameTest, FirstNumberWithoutAFile) {
+  struct NameCase {
+    std::vector<std::string> present;
+    std::string expected;
+  };
+  const std::vector<NameCase> cases = {
+      {{}, "KAL00000.PCX"},
+      {{"KAL00000.PCX", "KAL00001.PCX"}, "KAL00002.PCX"},
+      {{"KAL00001.PCX"}, "KAL00000.PCX"},
+      {{"kal00000.pcx"}, "KAL00001.PCX"},  // the file services match names without case
+      {{"KAL00000.PCX", "KAL00002.PCX", "KAL00003.PCX"}, "KAL00001.PCX"},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.expected);
+    ScopedTempDir dir;
+    for (const std::string& name : c.present) dir.Write(name, {1});
+    TestMachine machine;
+    EXPECT_EQ(NextCaptureName(machine.run), c.expected);
+  }
+}
+
+TEST(NextCaptureNameTest, ReadOnlyFileIsTakenNotReplaced) {
+  ScopedTempDir dir;
+  dir.Write("KAL00000.PCX", {1});
+  std::filesystem::permissions(dir.path() / "KAL00000.PCX", std::filesystem::perms::owner_read);
+  TestMachine machine;
+  EXPECT_EQ(NextCaptureName(machine.run), "KAL00001.PCX");
+}
+
+// File services under which every name exists.
+class EverythingExists final : public FileServices {
+ public:
+  std::unique_ptr<DosFile> OpenRead(const std::string& name, int& error) override {
+    return host_.OpenRead(name, error);
+  }
+  std::unique_ptr<DosFile> Create(const std::string& name, int& error) override {
+    return host_.Create(name, error);
+  }
+  bool Exists(const std::string& name) override {
+    asked.insert(name);
+    return true;
+  }
+
+  std::set<std::string> asked;
+
+ private:
+  HostFiles host_;
+};
+
+TEST(NextCaptureNameTest, EmptyWhenAllNamesAreTaken) {
+  EverythingExists files;
+  TestMachine machine({}, true, &files);
+  EXPECT_EQ(NextCaptureName(machine.run), "");
+  EXPECT_EQ(files.asked.size(), 32768u);
+  EXPECT_TRUE(files.asked.count("KAL32767.PCX"));
+  EXPECT_FALSE(files.asked.count("KAL32768.PCX"));
+}
+
+// A created file that fails its Nth write as a full disk does (after writing half of it), or
+// fails to close; reading and the other services go to the real file system.
+class FaultyFile final : public DosFile {
+ public:
+  FaultyFile(std::unique_ptr<DosFile> file, int failingWrite, int closeError)
+      : file_(std::move(file)), failingWrite_(failingWrite), closeError_(closeError) {}
+
+  long Read(uint8_t* buffer, size_t size) override { return file_->Read(buffer, size); }
+  int Write(const uint8_t* data, size_t size) override {
+    if (++writes_ != failingWrite_) return file_->Write(data, size);
+    file_->Write(data, size / 2);
+    return ENOSPC;
+  }
+  int Seek(uint64_t position) override { return file_->Seek(position); }
+  int64_t Size() override { return file_->Size(); }
+  int Close() override { return closeError_ != 0 ? closeError_ : file_->Close(); }
+
+ private:
+  std::unique_ptr<DosFile> file_;
+  int failingWrite_;
+  int closeError_;
+  int writes_ = 0;
+};
+
+class FaultyFiles final : public FileServices {
+ public:
+  FaultyFiles(int failingWrite, int closeError)
+      : failingWrite_(failingWrite), closeError_(closeError) {}
+
+  std::unique_ptr<DosFile> OpenRead(const std::string& name, int& error) override {
+    return host_.OpenRead(name, error);
+  }
+  std::unique_ptr<DosFile> Create(const std::string& name, int& error) override {
+    std::unique_ptr<DosFile> file = host_.Create(name, error);
+    if (file == nullptr) return nullptr;
+    return std::make_unique<FaultyFile>(std::move(file), failingWrite_, closeError_);
+  }
+  bool Exists(const std::string& name) override { return host_.Exists(name); }
+
+ private:
+  HostFiles host_;
+  int failingWrite_;
+  int closeError_;
+};
+
+std::set<std::string> DirectoryEntries(const std::filesystem::path& path) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(path)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+PcxPicture Drawing() {
+  return MakePicture(60, 40, [](uint32_t x, uint32_t y) { return static_cast<uint8_t>(x + y); });
+}
+
+TEST(SaveScreenPcxRunTest, FailedCaptureKeepsTheOldFileAndEndsWithTheError) {
+  struct FaultCase {
+    std::string name;
+    int failingWrite;
+    int closeError;
+    int exitCode;
+  };
+  // Image 210 x 140: the header, 140 rows and the trailer are writes 1, 2 to 141, and 142.
+  const std::vector<FaultCase> cases = {
+      {"header write", 1, 0, ENOSPC}, {"first row", 2, 0, ENOSPC}, {"last row", 141, 0, ENOSPC},
+      {"trailer", 142, 0, ENOSPC},    {"close", 0, EIO, EIO},
+  };
+  const std::vector<uint8_t> oldCapture = {'o', 'l', 'd', 0, 1, 2, 3};
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    dir.Write("DRAW.PCX", EncodePcx(Drawing()));
+    dir.Write("OUT.PCX", oldCapture);
+    FaultyFiles files(c.failingWrite, c.closeError);
+    TestMachine machine({"DRAW.PCX", "P:out.pcx", "M:640x480", "W:50"}, true, &files);
+
+    EXPECT_EQ(machine.RunToEnd(), c.exitCode);
+
+    EXPECT_EQ(dir.Read("OUT.PCX"), oldCapture);
+    EXPECT_EQ(DirectoryEntries(dir.path()), (std::set<std::string>{"DRAW.PCX", "OUT.PCX"}));
+    EXPECT_FALSE(machine.pc.video.graphicsMode());
+  }
+}
+
+TEST(SaveScreenPcxRunTest, CaptureThatCannotBeCreatedEndsWithTheError) {
+  struct CreateCase {
+    std::string output;
+    int exitCode;
+  };
+  for (const CreateCase& c :
+       {CreateCase{"P:NODIR\\OUT.PCX", ENOENT}, CreateCase{"P:SUB", EISDIR}}) {
+    SCOPED_TRACE(c.output);
+    ScopedTempDir dir;
+    dir.Write("DRAW.PCX", EncodePcx(Drawing()));
+    std::filesystem::create_directory(dir.path() / "SUB.PCX");
+    TestMachine machine({"DRAW.PCX", c.output, "M:640x480", "W:50"});
+
+    EXPECT_EQ(machine.RunToEnd(), c.exitCode);
+
+    EXPECT_EQ(DirectoryEntries(dir.path()), (std::set<std::string>{"DRAW.PCX", "SUB.PCX"}));
+    EXPECT_FALSE(machine.pc.video.graphicsMode());
+  }
+}
+
+struct KeyCase {
+  std::string name;
+  std::vector<std::string> present;  // files there before the run
+  std::map<int, std::vector<uint8_t>> keysAtPoll;
+  std::deque<uint8_t> keyAfterBeep;
+  std::string captured;  // empty: no capture
+};
+
+TEST(SaveScreenPcxRunTest, KeyAfterTheBeepDecidesTheCapture) {
+  const std::vector<KeyCase> cases = {
+      {"p saves under the first free name", {}, {}, {'p'}, "KAL00000.PCX"},
+      {"P saves under the first free name", {"KAL00000.PCX"}, {}, {'P'}, "KAL00001.PCX"},
+      {"another key saves nothing", {}, {}, {'x'}, ""},
+      {"an extended key saves nothing", {}, {}, {0}, ""},
+      {"p while drawing is thrown away", {}, {{5, {'p'}}}, {}, ""},
+      {"x while drawing is thrown away, p after the beep saves",
+       {},
+       {{5, {'x'}}},
+       {'p'},
+       "KAL00000.PCX"},
+  };
+  for (const KeyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    dir.Write("DRAW.PCX", EncodePcx(Drawing()));
+    for (const std::string& name : c.present) dir.Write(name, {1, 2, 3});
+    TestMachine machine({"DRAW.PCX", "M:640x480", "W:50"});
+    machine.frontend.keysAtPoll = c.keysAtPoll;
+    machine.frontend.keys = c.keyAfterBeep;
+
+    EXPECT_EQ(machine.RunToEnd(), 0);
+
+    std::set<std::string> expected = {"DRAW.PCX"};
+    expected.insert(c.present.begin(), c.present.end());
+    if (!c.captured.empty()) expected.insert(c.captured);
+    EXPECT_EQ(DirectoryEntries(dir.path()), expected);
+    for (const std::string& name : c.present)
+      EXPECT_EQ(dir.Read(name), (std::vector<uint8_t>{1, 2, 3}));
+    if (!c.captured.empty()) {
+      PcxReadBack capture = ReadPcxFile(dir.Read(c.captured));
+      EXPECT_EQ(capture.width, 210u);
+      EXPECT_EQ(capture.height, 140u);
+    }
+    EXPECT_EQ(machine.frontend.waits, 1);
+  }
+}
+
+TEST(SaveScreenPcxRunTest, NamedOutputIsWrittenAtOnceOverAnOldFile) {
+  ScopedTempDir dir;
+  dir.Write("DRAW.PCX", EncodePcx(Drawing()));
+  dir.Write("OUT.PCX", {'o', 'l', 'd'});
+  TestMachine machine({"DRAW.PCX", "P:out", "M:640x480", "W:50"});
+  machine.frontend.keys = {'p'};
+
+  EXPECT_EQ(machine.RunToEnd(), 0);
+
+  EXPECT_EQ(machine.frontend.waits, 0) << "no key is waited for";
+  EXPECT_EQ(machine.frontend.keys.size(), 1u);
+  EXPECT_EQ(DirectoryEntries(dir.path()), (std::set<std::string>{"DRAW.PCX", "OUT.PCX"}));
+  PcxReadBack capture = ReadPcxFile(dir.Read("OUT.PCX"));
+  EXPECT_EQ(capture.width, 210u);
+  EXPECT_EQ(capture.height, 140u);
+  EXPECT_EQ(capture.dataEnd, capture.trailerStart);
+  EXPECT_FALSE(machine.pc.video.graphicsMode());
+}
+
+}  // namespace

@@ -1,0 +1,603 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "convert/command_line.h"
+#include "convert/convert_error.h"
+#include "convert/converter.h"
+#include "convert/fit.h"
+#include "convert/pcx_reader.h"
+#include "convert/pcx_writer.h"
+#include "convert/pgm_reader.h"
+#include "convert/png_io.h"
+#include "convert/quantise.h"
+#include "convert/resample.h"
+#include "pcx/pcx_format.h"
+#include "run/layout.h"
+#include "support/pcx_fixtures.h"
+#include "support/test_machine.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Text(const std::string& text) {
+  return Bytes(text.begin(), text.end());
+}
+
+// The message of the ConvertError that `action` throws; "" when it throws none.
+template <typename Action>
+std::string ErrorOf(Action action) {
+  try {
+    action();
+  } catch (const ConvertError& error) {
+    return error.message;
+  }
+  return "";
+}
+
+IndexedPicture Indexed(uint32_t width, uint32_t height, uint8_t (*f)(uint32_t, uint32_t)) {
+  IndexedPicture picture;
+  picture.size = {width, height};
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) picture.pixels.push_back(f(x, y));
+  }
+  for (int i = 0; i < 768; ++i) picture.palette[i] = static_cast<uint8_t>(i * 7 + 3);
+  return picture;
+}
+
+// --- PCX writer ---------------------------------------------------------------------------
+
+struct RowCase {
+  Bytes pixels;
+  Bytes coded;
+};
+
+TEST(EncodePcxRow, CodesRowsAsTheCaptureDoes) {
+  const RowCase cases[] = {
+      {{1, 2}, {0x01, 0x02}},
+      {{5, 5, 5, 0xC8, 7, 7}, {0xC3, 0x05, 0xC1, 0xC8, 0xC2, 0x07}},
+      {{5, 0xC0}, {0x05, 0xC1, 0xC0}},
+      {Bytes(64, 5), {0xFF, 0x05, 0x05}},
+      {Bytes(126, 0xC8), {0xFF, 0xC8, 0xFF, 0xC8}},
+      {{0xBF, 0xFF}, {0xBF, 0xC1, 0xFF}},
+  };
+  for (const RowCase& c : cases) {
+    Bytes coded;
+    EncodePcxRow(c.pixels.data(), c.pixels.size(), coded);
+    EXPECT_EQ(coded, c.coded) << "row of " << c.pixels.size() << " pixels";
+  }
+}
+
+TEST(EncodeCapturePcx, WritesTheCaptureLayout) {
+  IndexedPicture picture = Indexed(
+      7, 3, [](uint32_t x, uint32_t y) { return static_cast<uint8_t>(x == 6 ? 0xF0 + y : x); });
+  Bytes file = EncodeCapturePcx(picture, {640, 480});
+  PcxHeader header = PcxHeader::FromBytes(file.data(), file.size());
+  EXPECT_EQ(header.manufacturer, 10);
+  EXPECT_EQ(header.version, 5);
+  EXPECT_EQ(header.encoding, 1);
+  EXPECT_EQ(header.bitsPerPixel, 8);
+  EXPECT_EQ(header.nPlanes, 1);
+  EXPECT_EQ(header.xmin, 0);
+  EXPECT_EQ(header.xmax, 6);
+  EXPECT_EQ(header.ymax, 2);
+  EXPECT_EQ(header.bytesPerLine, 8);
+  EXPECT_EQ(header.paletteInfo, 0);
+  EXPECT_EQ(header.hDpi, 640);
+  EXPECT_EQ(header.vDpi, 480);
+  EXPECT_EQ(header.hScreenSize, 640);
+  EXPECT_EQ(header.vScreenSize, 480);
+
+  // The pad pixel repeats the row's last one, so it joins that pixel's run: 0..5, then C2 F0.
+  const Bytes firstRow = {0, 1, 2, 3, 4, 5, 0xC2, 0xF0};
+  EXPECT_TRUE(std::equal(firstRow.begin(), firstRow.end(), file.begin() + pcxHeaderSize));
+
+  ASSERT_GE(file.size(), pcxPaletteSize);
+  size_t trailer = file.size() - pcxPaletteSize;
+  EXPECT_EQ(file[trailer], 12);
+  EXPECT_TRUE(
+      std::equal(picture.palette.begin(), picture.palette.end(), file.begin() + trailer + 1));
+}
+
+TEST(EncodeCapturePcx, DecodesBackThroughTheProgramsDecoder) {
+  for (uint32_t width : {1u, 2u, 63u, 64u, 127u, 300u}) {
+    IndexedPicture picture = Indexed(width, 5, [](uint32_t x, uint32_t y) {
+      // Long runs, values above 0xC0 and single pixels.
+      return static_cast<uint8_t>(x < 70 ? 0xC0 + y : (x * 37 + y) & 0xFF);
+    });
+    PcxContents decoded = DecodePcxFile(EncodeCapturePcx(picture, picture.size), "x.pcx");
+    EXPECT_TRUE(decoded.hasPalette);
+    EXPECT_EQ(decoded.picture.size, picture.size);
+    EXPECT_EQ(decoded.picture.pixels, picture.pixels) << "width " << width;
+    EXPECT_EQ(decoded.picture.palette, picture.palette);
+  }
+}
+
+// --- PCX reader -----------------------------------------------------------------------------
+
+TEST(DecodePcxFile, ReadsOtherWritersFilesAndRefusesOtherKinds) {
+  PcxPicture picture = MakePicture(5, 4, [](uint32_t x, uint32_t y) { return x * 50 + y; });
+  PcxFileOptions plain;
+  plain.encoding = 0;
+  PcxFileOptions widerRows;
+  widerRows.bytesPerLine = 8;
+  for (const PcxFileOptions& options : {PcxFileOptions{}, plain, widerRows}) {
+    PcxContents decoded = DecodePcxFile(EncodePcx(picture, options), "a.pcx");
+    EXPECT_EQ(decoded.picture.pixels, picture.pixels);
+    EXPECT_EQ(decoded.picture.palette, picture.palette);
+  }
+
+  struct Refusal {
+    Bytes file;
+    std::string message;
+  };
+  PcxFileOptions rgb;
+  rgb.nPlanes = 3;
+  PcxFileOptions sixteenColours;
+  sixteenColours.bitsPerPixel = 4;
+  PcxFileOptions notPcx;
+  notPcx.manufacturer = 11;
+  Bytes truncated = EncodePcx(picture, PcxFileOptions{.withPalette = false});
+  truncated.resize(truncated.size() - 3);
+  Bytes empty = EncodePcx(picture);
+  empty[8] = 0xFF;  // Xmax one less than Xmin: width 0
+  empty[9] = 0xFF;
+  const Refusal refusals[] = {
+      {Bytes(100, 10), "'f' is too short to be a PCX file"},
+      {EncodePcx(picture, notPcx), "'f' is not a PCX file"},
+      {EncodePcx(picture, rgb),
+       "'f' is not a 256-colour PCX file (it has 8 bits per pixel in 3 planes)"},
+      {EncodePcx(picture, sixteenColours),
+       "'f' is not a 256-colour PCX file (it has 4 bits per pixel in 1 planes)"},
+      {truncated, "'f' ends after 3 of its 4 rows"},
+      {empty, "'f' has no pixels"},
+  };
+  for (const Refusal& refusal : refusals) {
+    EXPECT_EQ(ErrorOf([&] { DecodePcxFile(refusal.file, "f"); }), refusal.message);
+  }
+}
+
+TEST(DecodePcxFile, GivesTheGreyRampWithoutATrailer) {
+  PcxPicture picture = MakePicture(4, 3, [](uint32_t x, uint32_t y) { return x + 4 * y; });
+  PcxFileOptions wrongMarker;
+  wrongMarker.paletteMarker = 11;
+  for (const PcxFileOptions& options : {PcxFileOptions{.withPalette = false}, wrongMarker}) {
+    PcxContents decoded = DecodePcxFile(EncodePcx(picture, options), "a.pcx");
+    EXPECT_FALSE(decoded.hasPalette);
+    EXPECT_EQ(decoded.picture.pixels, picture.pixels);
+    EXPECT_EQ(decoded.picture.palette, GreyRamp());
+  }
+}
+
+// --- PGM reader -----------------------------------------------------------------------------
+
+TEST(DecodePgm, ReadsPlainAndRawAtEveryDepth) {
+  struct PgmCase {
+    Bytes file;
+    PictureSize size;
+    std::vector<uint16_t> levels;
+  };
+  Bytes raw8 = Text("P5\n3 1\n255\n");
+  raw8.insert(raw8.end(), {0, 128, 255});
+  Bytes raw16 = Text("P5 2 1 65535 ");
+  raw16.insert(raw16.end(), {0x12, 0x34, 0xFF, 0xFF});
+  Bytes raw1023 = Text("P5 2 1 1023\t");
+  raw1023.insert(raw1023.end(), {0x01, 0xFF, 0x03, 0xFF});  // 511 and 1023
+  const PgmCase cases[] = {
+      {Text("P2\n# a comment\n2 2\n# another\n1\n0 1\n1\n0\n"), {2, 2}, {0, 65535, 65535, 0}},
+      {Text("P2 3 1 255 0 128 255"), {3, 1}, {0, 128 * 257, 65535}},
+      {raw8, {3, 1}, {0, 128 * 257, 65535}},
+      {raw16, {2, 1}, {0x1234, 0xFFFF}},
+      {raw1023, {2, 1}, {32735, 65535}},  // 511 / 1023 of 65535 is 32735.47
+  };
+  for (const PgmCase& c : cases) {
+    GreyPicture grey = DecodePgm(c.file, "a.pgm");
+    EXPECT_EQ(grey.size, c.size);
+    EXPECT_EQ(grey.levels, c.levels);
+  }
+}
+
+TEST(DecodePgm, RefusesMalformedFiles) {
+  struct Refusal {
+    std::string file;
+    std::string message;
+  };
+  const Refusal refusals[] = {
+      {"P6 1 1 255 abc", "'f' is not a PGM file"},
+      {"P2 2", "'f' ends before its height"},
+      {"P2 2 x 255", "'f' has no number for its height"},
+      {"P2 2 1 0 0 0", "'f' has a maxval outside 1 to 65535"},
+      {"P2 2 1 65536 0 0", "'f' has too large a number for its maxval"},
+      {"P2 2 1 255 0", "'f' ends before its last pixel"},
+      {"P2 2 1 255 0 256", "'f' has a pixel above its maxval"},
+      {"P2 0 1 255", "'f' has no pixels"},
+      {"P2 70000 1 255", "'f' has too large a number for its width"},
+      {"P5 2 1 255", "'f' has no blank after its header"},
+      {"P5 2 1 255 A", "'f' ends before its last pixel"},
+      {"P5 2 1 65535 AAA", "'f' ends before its last pixel"},
+  };
+  for (const Refusal& refusal : refusals) {
+    EXPECT_EQ(ErrorOf([&] { DecodePgm(Text(refusal.file), "f"); }), refusal.message)
+        << refusal.file;
+  }
+}
+
+// --- Levels ---------------------------------------------------------------------------------
+
+TEST(Levels, EightBitGreyComesBackUnchanged) {
+  for (uint32_t grey = 0; grey < 256; ++grey) {
+    uint16_t level = static_cast<uint16_t>(grey * 257);
+    EXPECT_EQ(EightBitLevel(level), grey);
+    EXPECT_EQ(Luminance(level, level, level), level);
+  }
+  // Rounding to the nearest 8-bit level: 128.5 / 255 of the range is the first to give 129.
+  EXPECT_EQ(EightBitLevel(32767 + 128), 128);
+  EXPECT_EQ(EightBitLevel(33153), 129);
+  // Rec. 601 weights.
+  EXPECT_EQ(Luminance(65535, 0, 0), 19595);
+  EXPECT_EQ(Luminance(0, 65535, 0), 38469);
+  EXPECT_EQ(Luminance(0, 0, 65535), 7471);
+}
+
+TEST(Levels, DepthMapInvertsAndCarriesTheGreyRamp) {
+  GreyPicture grey{{3, 1}, {0, 128 * 257, 65535}};
+  IndexedPicture normal = MakeDepthMap(grey, false);
+  IndexedPicture inverted = MakeDepthMap(grey, true);
+  EXPECT_EQ(normal.pixels, (Bytes{0, 128, 255}));
+  EXPECT_EQ(inverted.pixels, (Bytes{255, 127, 0}));
+  EXPECT_EQ(normal.palette[3 * 200], 200);
+  EXPECT_EQ(normal.palette[3 * 200 + 2], 200);
+  EXPECT_EQ(inverted.palette, GreyRamp());
+}
+
+TEST(PictureBytes, RefusesSidesAboveTheHeadersReach) {
+  EXPECT_EQ(PictureBytes("p", {65535, 65535}, 4), size_t{65535} * 65535 * 4);
+  EXPECT_EQ(ErrorOf([] {
+              PictureBytes("p", {65536, 1}, 1);
+            }),
+            "'p' is 65536x1 pixels; at most 65535 a side can be kept");
+  EXPECT_EQ(ErrorOf([] { PictureBytes("p", {1, 0}, 1); }), "'p' has no pixels");
+  EXPECT_EQ(ErrorOf([] {
+              PictureBytes("p", {65535, 65535}, SIZE_MAX / 1000);
+            }),
+            "'p' is too large for this machine's memory");
+}
+
+// --- Resampling -----------------------------------------------------------------------------
+
+TEST(ShrinkByArea, WeighsPartlyCoveredPixels) {
+  // 3 to 2 across: each new pixel covers one and a half old ones.
+  GreyPicture row{{3, 1}, {0, 30000, 60000}};
+  EXPECT_EQ(ShrinkByArea(row, {2, 1}).levels, (std::vector<uint16_t>{10000, 50000}));
+  // 2x2 blocks down to their means, rounded once: 1001 / 4 gives 250, not 150 and 351 halved.
+  GreyPicture square{{4, 2}, {0, 1, 100, 200, 2, 4, 300, 401}};
+  EXPECT_EQ(ShrinkByArea(square, {2, 1}).levels, (std::vector<uint16_t>{2, 250}));
+  // The same size is the identity.
+  EXPECT_EQ(ShrinkByArea(square, square.size).levels, square.levels);
+}
+
+TEST(ShrinkByArea, KeepsFlatAreasFlatAtAnyRatio) {
+  GreyPicture flat{{101, 67}, std::vector<uint16_t>(101 * 67, 40000)};
+  for (PictureSize target : {PictureSize{100, 66}, PictureSize{7, 3}, PictureSize{1, 1}}) {
+    GreyPicture shrunk = ShrinkByArea(flat, target);
+    EXPECT_EQ(shrunk.size, target);
+    EXPECT_EQ(std::count(shrunk.levels.begin(), shrunk.levels.end(), 40000),
+              static_cast<long>(target.width * target.height));
+  }
+}
+
+// --- Fitting --------------------------------------------------------------------------------
+
+TEST(Fit, ShrinksToTheLimitingSide) {
+  struct FitCase {
+    PictureSize size, limit, expected;
+  };
+  const FitCase cases[] = {
+      {{300, 200}, {340, 280}, {300, 200}},   // fits already: never enlarged
+      {{680, 280}, {340, 280}, {340, 140}},   // width limits
+      {{340, 560}, {340, 280}, {170, 280}},   // height limits
+      {{1000, 999}, {340, 280}, {280, 280}},  // 280.3: rounded
+      {{65535, 1}, {340, 280}, {340, 1}},     // never below one pixel
+      {{3, 65535}, {340, 280}, {1, 280}},
+  };
+  for (const FitCase& c : cases) {
+    EXPECT_EQ(ShrinkToFit(c.size, c.limit.width, c.limit.height), c.expected)
+        << c.size.width << "x" << c.size.height;
+  }
+}
+
+TEST(Fit, KnowsTheModesOfOptionM) {
+  ASSERT_NE(FindDisplayMode("1024X768"), nullptr);
+  EXPECT_EQ(FindDisplayMode("1024X768")->height, 768u);
+  EXPECT_EQ(FindDisplayMode("1024x76"), nullptr);
+  EXPECT_EQ(FindDisplayMode("1600x1200"), nullptr);
+  EXPECT_EQ(FitToMode({4000, 4000}, *FindDisplayMode("640x480")), (PictureSize{280, 280}));
+  EXPECT_EQ(FitToMode({4000, 4000}, *FindDisplayMode("320x200")), (PictureSize{100, 100}));
+}
+
+// A fitted drawing must come out of kaldrix's own layout with the border the mode was fitted
+// for, and one pixel more along the limiting side must not.
+TEST(Fit, AgreesWithTheProgramsLayout) {
+  struct ModeCase {
+    const char* name;
+    uint16_t borderAfterLayout;
+  };
+  const ModeCase modes[] = {{"320x200", 50},  {"640x400", 100},  {"640x480", 100},
+                            {"800x600", 100}, {"1024x768", 100}, {"1280x1024", 100}};
+  const PictureSize sources[] = {{4000, 3000}, {3000, 4000}, {2000, 100}, {100, 2000}, {999, 997}};
+  auto borderFor = [](const DisplayMode& mode, PictureSize drawing) {
+    TestMachine m;
+    m.run.screen.width = static_cast<uint16_t>(mode.width);
+    m.run.screen.height = static_cast<uint16_t>(mode.height);
+    m.run.settings.drawingWidth = static_cast<uint16_t>(drawing.width);
+    m.run.settings.drawingHeight = static_cast<uint16_t>(drawing.height);
+    m.run.settings.borderWidth = 100;  // the default without a texture
+    ComputeLayout(m.run);
+    EXPECT_LE(m.run.layout.imageWidth, mode.width);
+    EXPECT_LE(m.run.layout.imageHeight, mode.height);
+    return m.run.settings.borderWidth;
+  };
+  for (const ModeCase& c : modes) {
+    const DisplayMode& mode = *FindDisplayMode(c.name);
+    for (PictureSize source : sources) {
+      PictureSize fitted = FitToMode(source, mode);
+      SCOPED_TRACE(std::string(c.name) + " from " + std::to_string(source.width) + "x" +
+                   std::to_string(source.height));
+      EXPECT_EQ(borderFor(mode, fitted), c.borderAfterLayout);
+      bool widthLimits = fitted.width == mode.width - 3 * mode.border;
+      PictureSize larger = widthLimits ? PictureSize{fitted.width + 1, fitted.height}
+                                       : PictureSize{fitted.width, fitted.height + 1};
+      EXPECT_LT(borderFor(mode, larger), c.borderAfterLayout);
+    }
+  }
+}
+
+// --- PNG ------------------------------------------------------------------------------------
+
+TEST(Png, PalettePngDecodesToItsColours) {
+  IndexedPicture picture =
+      Indexed(9, 4, [](uint32_t x, uint32_t y) { return static_cast<uint8_t>(x * 28 + y); });
+  Bytes png = EncodePalettePng(picture);
+  ASSERT_TRUE(LooksLikePng(png));
+  RgbaPicture rgba = DecodePngRgba(png, "p.png");
+  ASSERT_EQ(rgba.size, picture.size);
+  for (size_t i = 0; i < picture.pixels.size(); ++i) {
+    const uint8_t* colour = &picture.palette[picture.pixels[i] * 3];
+    EXPECT_EQ(Bytes(rgba.rgba.begin() + i * 4, rgba.rgba.begin() + i * 4 + 4),
+              (Bytes{colour[0], colour[1], colour[2], 255}))
+        << "pixel " << i;
+  }
+  GreyPicture grey = DecodePngLuminance(png, "p.png");
+  const uint8_t* first = &picture.palette[picture.pixels[0] * 3];
+  EXPECT_EQ(grey.levels[0], Luminance(first[0] * 257, first[1] * 257, first[2] * 257));
+}
+
+TEST(Png, RefusesWhatIsNoPng) {
+  IndexedPicture picture = Indexed(9, 4, [](uint32_t, uint32_t) { return uint8_t{1}; });
+  Bytes cut = EncodePalettePng(picture);
+  cut.resize(cut.size() / 2);
+  Bytes corrupt = EncodePalettePng(picture);
+  corrupt[20] ^= 0xFF;  // inside IHDR: its CRC no longer matches
+  EXPECT_EQ(ErrorOf([] { DecodePngLuminance(Text("GIF89a......"), "g"); }),
+            "'g' is not a PNG file");
+  EXPECT_EQ(ErrorOf([&] { DecodePngLuminance(cut, "g"); }),
+            "'g' is not a readable PNG file: the file ends early");
+  EXPECT_NE(ErrorOf([&] { DecodePngRgba(corrupt, "g"); }).find("'g' is not a readable PNG file: "),
+            std::string::npos);
+}
+
+// --- Quantiser ------------------------------------------------------------------------------
+
+RgbaPicture Gradient(uint32_t width, uint32_t height) {
+  RgbaPicture picture;
+  picture.size = {width, height};
+  for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      uint8_t red = static_cast<uint8_t>(x * 255 / (width - 1));
+      uint8_t green = static_cast<uint8_t>(y * 255 / (height - 1));
+      picture.rgba.insert(picture.rgba.end(), {red, green, static_cast<uint8_t>(255 - red), 255});
+    }
+  }
+  return picture;
+}
+
+std::set<uint8_t> IndicesUsed(const IndexedPicture& picture) {
+  return std::set<uint8_t>(picture.pixels.begin(), picture.pixels.end());
+}
+
+TEST(QuantiseTexture, KeepsFewColoursExactly) {
+  RgbaPicture four;
+  four.size = {8, 2};
+  const uint8_t colours[4][3] = {{255, 0, 0}, {0, 200, 0}, {10, 20, 250}, {250, 250, 250}};
+  for (uint32_t i = 0; i < 16; ++i) {
+    const uint8_t* c = colours[(i / 3) % 4];
+    four.rgba.insert(four.rgba.end(), {c[0], c[1], c[2], 255});
+  }
+  for (bool dither : {false, true}) {
+    IndexedPicture texture = QuantiseTexture(four, 256, dither);
+    for (uint32_t i = 0; i < 16; ++i) {
+      const uint8_t* c = colours[(i / 3) % 4];
+      const uint8_t* got = &texture.palette[texture.pixels[i] * 3];
+      EXPECT_EQ(Bytes(got, got + 3), Bytes(c, c + 3)) << "pixel " << i;
+    }
+  }
+}
+
+TEST(QuantiseTexture, StaysWithinTheColoursAsked) {
+  RgbaPicture gradient = Gradient(64, 48);
+  for (int colours : {2, 16, 256}) {
+    EXPECT_LE(IndicesUsed(QuantiseTexture(gradient, colours, false)).size(), size_t(colours));
+    EXPECT_LE(IndicesUsed(QuantiseTexture(gradient, colours, true)).size(), size_t(colours));
+  }
+}
+
+// --- Command line and whole conversions --------------------------------------------------------
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome Convert(const std::vector<std::string>& arguments) {
+  std::ostringstream out, err;
+  int status = RunConverter(arguments, out, err);
+  return {status, out.str(), err.str()};
+}
+
+std::string FirstLine(const std::string& text) {
+  return text.substr(0, text.find('\n'));
+}
+
+TEST(RunConverter, RefusesBadCommandLinesWithUsage) {
+  struct UsageCase {
+    std::vector<std::string> arguments;
+    std::string firstLine;
+    std::string usageOf;  // the verb whose usage line follows; "" for all
+  };
+  const UsageCase cases[] = {
+      {{}, "kaldrix-pcx: missing verb: depth, texture or png", ""},
+      {{"gif", "a", "b"},
+       "kaldrix-pcx: unknown verb 'gif'; the verbs are depth, texture and png",
+       ""},
+      {{"depth", "a.png"}, "kaldrix-pcx: missing output file", "depth"},
+      {{"png", "a", "b", "c"}, "kaldrix-pcx: one input and one output file, not 3 files", "png"},
+      {{"depth", "--width", "0", "a", "b"},
+       "kaldrix-pcx: option '--width' needs a whole number from 1 to 65535, not '0'",
+       "depth"},
+      {{"depth", "--width=12x", "a", "b"},
+       "kaldrix-pcx: option '--width' needs a whole number from 1 to 65535, not '12x'",
+       "depth"},
+      {{"depth", "a", "b", "--fit"}, "kaldrix-pcx: option '--fit' needs a value", "depth"},
+      {{"depth", "--fit", "640x480", "--width", "9", "a", "b"},
+       "kaldrix-pcx: --width and --fit exclude each other",
+       "depth"},
+      {{"texture", "--invert", "a", "b"},
+       "kaldrix-pcx: unknown option '--invert' for texture",
+       "texture"},
+      {{"texture", "--colors=257", "a", "b"},
+       "kaldrix-pcx: option '--colors' needs a whole number from 2 to 256, not '257'",
+       "texture"},
+      {{"texture", "--dither=yes", "a", "b"},
+       "kaldrix-pcx: option '--dither' takes no value",
+       "texture"},
+  };
+  for (const UsageCase& c : cases) {
+    Outcome outcome = Convert(c.arguments);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(FirstLine(outcome.err), c.firstLine);
+    std::string usage = outcome.err.substr(outcome.err.find('\n') + 1);
+    EXPECT_TRUE(usage.starts_with("usage: kaldrix-pcx " + c.usageOf)) << usage;
+    EXPECT_EQ(usage.find("usage: kaldrix-pcx png") != std::string::npos,
+              c.usageOf.empty() || c.usageOf == "png")
+        << usage;
+    EXPECT_EQ(outcome.out, "");
+  }
+}
+
+TEST(RunConverter, HelpAndVersionGoToStandardOutput) {
+  for (std::vector<std::string> arguments :
+       {std::vector<std::string>{"--help"}, {"-h"}, {"depth", "--help"}}) {
+    Outcome outcome = Convert(arguments);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(outcome.out.starts_with("Usage: kaldrix-pcx depth")) << outcome.out;
+    EXPECT_NE(outcome.out.find("320x200, 640x400, 640x480, 800x600, 1024x768, 1280x1024"),
+              std::string::npos);
+    EXPECT_EQ(outcome.err, "");
+  }
+  Outcome version = Convert({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("kaldrix-pcx 1.")) << version.out;
+}
+
+TEST(RunConverter, FitsAPgmToAModeAndRecordsTheMode) {
+  ScopedTempDir dir;
+  std::string pgm = "P2 1000 10 255\n";
+  for (int x = 0; x < 1000 * 10; ++x) pgm += (x % 2 ? "200 " : "100 ");
+  dir.Write("wide.pgm", Text(pgm));
+  Outcome outcome = Convert({"depth", "--fit", "800X600", "--invert", "wide.pgm", "out.pcx"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  PcxContents depth = DecodePcxFile(dir.Read("out.pcx"), "out.pcx");
+  EXPECT_EQ(depth.picture.size, (PictureSize{500, 5}));  // 1000 / 2: 800 - 300 = 500 wide
+  // Every new pixel averages one 100 and one 200: 150, inverted 105.
+  EXPECT_EQ(std::count(depth.picture.pixels.begin(), depth.picture.pixels.end(), 105), 500 * 5);
+  PcxHeader header = PcxHeader::FromBytes(dir.Read("out.pcx").data(), pcxHeaderSize);
+  EXPECT_EQ(header.hDpi, 800);
+  EXPECT_EQ(header.vScreenSize, 600);
+}
+
+TEST(RunConverter, FailsWithOneLineAndLeavesNothing) {
+  ScopedTempDir dir;
+  PcxPicture picture = MakePicture(4, 3, [](uint32_t x, uint32_t) { return x; });
+  PcxFileOptions rgb;
+  rgb.nPlanes = 3;
+  dir.Write("rgb.pcx", EncodePcx(picture, rgb));
+  dir.Write("good.pcx", EncodePcx(picture));
+  dir.Write("text.png", Text("not a picture at all"));
+  std::filesystem::create_directory(dir.path() / "locked");
+  chmod((dir.path() / "locked").c_str(), 0555);
+  bool lockHolds = access((dir.path() / "locked").c_str(), W_OK) != 0;  // root writes anyway
+
+  struct FailureCase {
+    std::vector<std::string> arguments;
+    std::string line;
+    std::string output;
+  };
+  std::vector<FailureCase> cases = {
+      {{"depth", "missing.png", "out.pcx"},
+       "kaldrix-pcx: cannot open 'missing.png': No such file or directory",
+       "out.pcx"},
+      {{"depth", "text.png", "out.pcx"},
+       "kaldrix-pcx: 'text.png' is neither a PNG nor a PGM (P2, P5) file",
+       "out.pcx"},
+      {{"texture", "text.png", "out.pcx"}, "kaldrix-pcx: 'text.png' is not a PNG file", "out.pcx"},
+      {{"png", "rgb.pcx", "out.png"},
+       "kaldrix-pcx: 'rgb.pcx' is not a 256-colour PCX file (it has 8 bits per pixel in 3 planes)",
+       "out.png"},
+      {{"png", "good.pcx", "nowhere/out.png"},
+       "kaldrix-pcx: cannot create 'nowhere/out.png': No such file or directory",
+       "nowhere/out.png"},
+      {{"png", ".", "out.png"}, "kaldrix-pcx: cannot open '.': Is a directory", "out.png"},
+  };
+  if (lockHolds) {
+    cases.push_back({{"png", "good.pcx", "locked/out.png"},
+                     "kaldrix-pcx: cannot create 'locked/out.png': Permission denied",
+                     "locked/out.png"});
+  }
+  for (const FailureCase& c : cases) {
+    Outcome outcome = Convert(c.arguments);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, c.line + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / c.output)) << c.output;
+  }
+  // No temporary file is left behind either.
+  size_t entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 4u);  // rgb.pcx, good.pcx, text.png, locked
+}
+
+TEST(RunConverter, WarnsWhenAPcxHasNoPalette) {
+  ScopedTempDir dir;
+  PcxPicture picture = MakePicture(4, 3, [](uint32_t x, uint32_t) { return x; });
+  dir.Write("bare.pcx", EncodePcx(picture, PcxFileOptions{.withPalette = false}));
+  Outcome outcome = Convert({"png", "bare.pcx", "bare.png"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err,
+            "kaldrix-pcx: warning: 'bare.pcx' has no palette at its end; the PNG has the grey "
+            "ramp\n");
+  RgbaPicture png = DecodePngRgba(dir.Read("bare.png"), "bare.png");
+  EXPECT_EQ(Bytes(png.rgba.begin() + 12, png.rgba.begin() + 16), (Bytes{3, 3, 3, 255}));
+}
+
+}  // namespace

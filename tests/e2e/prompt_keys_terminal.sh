@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Keys and terminal modes in a real terminal (tmux): at the continue prompt Ctrl-C and the arrow
+# keys are ordinary keys that the prompt ignores, Esc ends the run with exit status 0; a SIGTERM
+# while kaldrix waits ends it with the signal's status. Both times the terminal's modes are the
+# same afterwards as before (stty -g).
+set -euo pipefail
+bin=$(realpath "$1")
+command -v tmux >/dev/null || { echo "tmux is not installed" >&2; exit 1; }
+
+work=$(mktemp -d)
+socket="kaldrix-keys-$$"
+cleanup() {
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export LC_ALL=C.UTF-8
+cd "$work"
+/usr/bin/python3 -c '
+from PIL import Image
+picture = Image.new("P", (300, 200), 8)
+picture.putpalette([i // 4 for i in range(768)])
+picture.save("pic.pcx")'
+
+failed=0
+fail() {
+  echo "FAIL: $*" >&2
+  failed=1
+}
+printf 'set -g status off\n' > tmux.conf
+screen() { tmux -L "$socket" capture-pane -p -t keys; }
+# Waits up to ten seconds for a line that matches.
+wait_for() {
+  for _ in $(seq 100); do
+    screen | grep -q -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "no line matching '$1' on the screen:"
+  screen >&2
+  return 1
+}
+row() { screen | sed -n "${1}p" | sed -e 's/ *$//'; }
+
+start() {  # runs kaldrix with the arguments given in a new 80x25 terminal
+  tmux -u -L "$socket" -f tmux.conf new-session -d -x 80 -y 25 -s keys \
+    "stty -g > before; '$bin' $*; echo EXIT=\$?; stty -g > after; sleep 60"
+}
+
+# 1. Keys at the continue prompt.
+start pic.pcx -B
+wait_for 'Press enter to continue or escape to quit\.\.\.$'
+# "Error occured!" centred in the title box: from column 35, inside the frame's 76 columns.
+[ "$(row 3)" = " │$(printf '%32s')Error occured!$(printf '%30s')│" ] || fail "error header: '$(row 3)'"
+[ "$(row 6)" = "Error parsing parameter '-B', parameter ignored..." ] || fail "message: '$(row 6)'"
+tmux -L "$socket" send-keys -t keys C-c Up F1 PageDown
+sleep 0.5
+screen | grep -q '^EXIT=' && fail "an ignored key ended the run"
+tmux -L "$socket" send-keys -t keys Escape
+wait_for '^EXIT='
+[ "$(row 8)" = "Press enter to continue or escape to quit..." ] || fail "prompt row: '$(row 8)'"
+[ "$(row 9)" = "EXIT=0" ] || fail "after Esc the exit status below the prompt is '$(row 9)'"
+for _ in $(seq 50); do [ -s after ] && break; sleep 0.1; done
+cmp -s before after || fail "terminal modes differ after the run: $(cat before) / $(cat after)"
+tmux -L "$socket" kill-server
+rm -f before after
+
+# 2. SIGTERM while kaldrix waits at the prompt.
+start pic.pcx -B
+wait_for 'Press enter to continue or escape to quit\.\.\.$'
+shell=$(tmux -L "$socket" display -p -t keys '#{pane_pid}')
+kaldrix=$(pgrep -P "$shell" -x kaldrix)
+kill -TERM "$kaldrix"
+wait_for '^EXIT='
+screen | grep -q '^EXIT=143$' || fail "exit status after SIGTERM: $(screen | grep '^EXIT=')"
+for _ in $(seq 50); do [ -s after ] && break; sleep 0.1; done
+cmp -s before after || fail "terminal modes differ after SIGTERM: $(cat before) / $(cat after)"
+exit "$failed"
