@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -16,6 +14,7 @@
 #include "display/palette.h"
 #include "pcx/capture.h"
 #include "support/drawing_bench.h"
+#include "support/faulty_files.h"
 #include "support/pcx_fixtures.h"
 #include "support/test_machine.h"
 
@@ -215,51 +214,6 @@ TEST(NextCaptureNameTest, EmptyWhenAllNamesAreTaken) {
   EXPECT_FALSE(files.asked.count("KAL32768.PCX"));
 }
 
-// A created file that fails its Nth write as a full disk does (after writing half of it), or
-// fails to close; reading and the other services go to the real file system.
-class FaultyFile final : public DosFile {
- public:
-  FaultyFile(std::unique_ptr<DosFile> file, int failingWrite, int closeError)
-      : file_(std::move(file)), failingWrite_(failingWrite), closeError_(closeError) {}
-
-  long Read(uint8_t* buffer, size_t size) override { return file_->Read(buffer, size); }
-  int Write(const uint8_t* data, size_t size) override {
-    if (++writes_ != failingWrite_) return file_->Write(data, size);
-    file_->Write(data, size / 2);
-    return ENOSPC;
-  }
-  int Seek(uint64_t position) override { return file_->Seek(position); }
-  int64_t Size() override { return file_->Size(); }
-  int Close() override { return closeError_ != 0 ? closeError_ : file_->Close(); }
-
- private:
-  std::unique_ptr<DosFile> file_;
-  int failingWrite_;
-  int closeError_;
-  int writes_ = 0;
-};
-
-class FaultyFiles final : public FileServices {
- public:
-  FaultyFiles(int failingWrite, int closeError)
-      : failingWrite_(failingWrite), closeError_(closeError) {}
-
-  std::unique_ptr<DosFile> OpenRead(const std::string& name, int& error) override {
-    return host_.OpenRead(name, error);
-  }
-  std::unique_ptr<DosFile> Create(const std::string& name, int& error) override {
-    std::unique_ptr<DosFile> file = host_.Create(name, error);
-    if (file == nullptr) return nullptr;
-    return std::make_unique<FaultyFile>(std::move(file), failingWrite_, closeError_);
-  }
-  bool Exists(const std::string& name) override { return host_.Exists(name); }
-
- private:
-  HostFiles host_;
-  int failingWrite_;
-  int closeError_;
-};
-
 std::set<std::string> DirectoryEntries(const std::filesystem::path& path) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(path)) {
@@ -272,33 +226,46 @@ PcxPicture Drawing() {
   return MakePicture(60, 40, [](uint32_t x, uint32_t y) { return static_cast<uint8_t>(x + y); });
 }
 
-TEST(SaveScreenPcxRunTest, FailedCaptureKeepsTheOldFileAndEndsWithTheError) {
-  struct FaultCase {
-    std::string name;
-    int failingWrite;
-    int closeError;
-    int exitCode;
-  };
+TEST(SaveScreenPcxRunTest, FailedWriteKeepsTheOldFileAndEndsWithTheError) {
   // Image 210 x 140: the header, 140 rows and the trailer are writes 1, 2 to 141, and 142.
-  const std::vector<FaultCase> cases = {
-      {"header write", 1, 0, ENOSPC}, {"first row", 2, 0, ENOSPC}, {"last row", 141, 0, ENOSPC},
-      {"trailer", 142, 0, ENOSPC},    {"close", 0, EIO, EIO},
-  };
+  const std::vector<std::pair<std::string, int>> cases = {
+      {"header", 1}, {"first row", 2}, {"last row", 141}, {"trailer", 142}};
   const std::vector<uint8_t> oldCapture = {'o', 'l', 'd', 0, 1, 2, 3};
-  for (const FaultCase& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const auto& [name, failingWrite] : cases) {
+    SCOPED_TRACE(name);
     ScopedTempDir dir;
     dir.Write("DRAW.PCX", EncodePcx(Drawing()));
     dir.Write("OUT.PCX", oldCapture);
-    FaultyFiles files(c.failingWrite, c.closeError);
+    FaultyFiles files;
+    files.faults.failWriteNumber = failingWrite;
     TestMachine machine({"DRAW.PCX", "P:out.pcx", "M:640x480", "W:50"}, true, &files);
 
-    EXPECT_EQ(machine.RunToEnd(), c.exitCode);
+    EXPECT_EQ(machine.RunToEnd(), ENOSPC);
 
+    EXPECT_EQ(files.writes, failingWrite) << "nothing is written after the failure";
     EXPECT_EQ(dir.Read("OUT.PCX"), oldCapture);
     EXPECT_EQ(DirectoryEntries(dir.path()), (std::set<std::string>{"DRAW.PCX", "OUT.PCX"}));
     EXPECT_FALSE(machine.pc.video.graphicsMode());
   }
+}
+
+TEST(SaveScreenPcxTest, FailedCloseKeepsTheOldFileAndEndsWithTheError) {
+  FaultyFiles files;
+  files.faults.failClose = true;
+  DrawingBench bench(0x101, &files);
+  bench.PlaceImage(40, 30, 100, 100);
+  const std::vector<uint8_t> oldCapture = {'o', 'l', 'd'};
+  bench.dir.Write("OUT.PCX", oldCapture);
+
+  try {
+    SaveScreenPcx(bench.run, "OUT.PCX");
+    FAIL() << "the failed close did not end the run";
+  } catch (const RunEnded& ended) {
+    EXPECT_EQ(ended.exitCode, EIO);
+  }
+  EXPECT_EQ(bench.dir.Read("OUT.PCX"), oldCapture);
+  EXPECT_EQ(DirectoryEntries(bench.dir.path()), (std::set<std::string>{"OUT.PCX"}));
+  EXPECT_FALSE(bench.machine.pc.video.graphicsMode());
 }
 
 TEST(SaveScreenPcxRunTest, CaptureThatCannotBeCreatedEndsWithTheError) {

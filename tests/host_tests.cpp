@@ -209,8 +209,8 @@ TEST_F(HostTest, NoDisplayIsSoughtBeforeGraphicsAndTheWindowComesAndGoesWithIt) 
   host->ModeChanged(video);
   host->RunEnded(video);
   EXPECT_EQ(windowsMade, 1);
-  EXPECT_EQ(log, (std::vector<std::string>{"break", "text busy", "text wait", "open 19",
-                                           "present", "present now", "close", "end"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"break", "text busy", "text wait", "open 19", "present",
+                                           "present now", "close", "end"}));
 }
 
 TEST_F(HostTest, WithoutADisplayGraphicsIsOffScreenAndTheEndOfInputIsEsc) {

@@ -258,6 +258,7 @@ std::vector<FileCase> FileCases() {
       {"Encoding 0", MakePicture(5, 3, highValues), plain, 0, 3},
       {"odd width without pad byte", MakePicture(5, 3, steps), noPad, 0, 3},
       {"BytesPerLine beyond the width", MakePicture(5, 3, steps), wideLines, 0, 3},
+      // Each row of `steps` is two runs of two pixels: four bytes.
       {"file ends after two rows", MakePicture(4, 6, steps), noTrailer, 128 + 2 * 4, 2},
   };
 }

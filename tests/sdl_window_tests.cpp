@@ -319,6 +319,10 @@ struct ShowCase {
   Placement placement;
 };
 
+void PrintTo(const ShowCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
 class SdlWindowShows : public XvfbTest, public ::testing::WithParamInterface<ShowCase> {};
 
 TEST_P(SdlWindowShows, DisplayMemoryThroughTheDacAtAWholeScaleCentred) {

@@ -2,20 +2,20 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "host/host.h"
@@ -38,7 +38,9 @@ std::vector<uint8_t> Drain(Keyboard& keyboard) {
   return keys;
 }
 
-std::vector<uint8_t> Extended(uint8_t scanCode) { return {0, scanCode}; }
+std::vector<uint8_t> Extended(uint8_t scanCode) {
+  return {0, scanCode};
+}
 
 struct KeyCase {
   std::string input;
@@ -131,8 +133,8 @@ TEST(KeyDecoder, SequencesBecomePcKeysHoweverTheReadsSplitThem) {
       decoder.Feed(c.input.substr(0, cut), keyboard);
       decoder.Feed(c.input.substr(cut), keyboard);
       decoder.Flush(keyboard);
-      EXPECT_EQ(Drain(keyboard), c.keys) << "input " << testing::PrintToString(c.input)
-                                         << " cut at " << cut;
+      EXPECT_EQ(Drain(keyboard), c.keys)
+          << "input " << testing::PrintToString(c.input) << " cut at " << cut;
     }
     // And so does one byte per read.
     KeyDecoder decoder;
@@ -167,10 +169,10 @@ TEST(AttributeSgr, PcColoursInAnsiTerms) {
     std::string sgr;
   };
   const Case cases[] = {
-      {0x07, "\x1b[0m"},         {0x4E, "\x1b[0;93;41m"}, {0x40, "\x1b[0;30;41m"},
-      {0x4C, "\x1b[0;91;41m"},   {0x70, "\x1b[0;30;47m"}, {0x78, "\x1b[0;90;47m"},
-      {0x74, "\x1b[0;31;47m"},   {0x1F, "\x1b[0;97;44m"}, {0x06, "\x1b[0;33;40m"},
-      {0x23, "\x1b[0;36;42m"},   {0x5D, "\x1b[0;95;45m"}, {0x0F, "\x1b[0;97;40m"},
+      {0x07, "\x1b[0m"},         {0x4E, "\x1b[0;93;41m"},   {0x40, "\x1b[0;30;41m"},
+      {0x4C, "\x1b[0;91;41m"},   {0x70, "\x1b[0;30;47m"},   {0x78, "\x1b[0;90;47m"},
+      {0x74, "\x1b[0;31;47m"},   {0x1F, "\x1b[0;97;44m"},   {0x06, "\x1b[0;33;40m"},
+      {0x23, "\x1b[0;36;42m"},   {0x5D, "\x1b[0;95;45m"},   {0x0F, "\x1b[0;97;40m"},
       {0x8C, "\x1b[0;91;40;5m"}, {0xF0, "\x1b[0;30;47;5m"},
   };
   for (const Case& c : cases) EXPECT_EQ(AttributeSgr(c.attribute), c.sgr) << int(c.attribute);
@@ -186,12 +188,12 @@ TEST(ScreenPainter, PaintsOnlyWhatChangedAndPlacesTheCursor) {
                                            "A" + defaultColours + "\x1b[5;1H" + showCursor);
   EXPECT_EQ(painter.Paint(screen, {}), "");
 
-  // The neighbour of the last cell written follows without a move; box drawing as Unicode.
+  // A later paint writes the changed cells alone; box drawing comes as Unicode.
   screen.At(4, 2) = Cell{0xDA, 0x4E};
   screen.At(80, 25) = Cell{0xC4, 0x07};
   EXPECT_EQ(painter.Paint(screen, {}), hideCursor + "\x1b[2;4H" + yellowOnRed + "┌" +
-                                           "\x1b[25;80H" + defaultColours + "─" +
-                                           defaultColours + "\x1b[5;1H" + showCursor);
+                                           "\x1b[25;80H" + defaultColours + "─" + defaultColours +
+                                           "\x1b[5;1H" + showCursor);
 
   screen.cursorColumn = 2;
   screen.cursorRow = 23;
@@ -333,8 +335,8 @@ void OpenAndWait(int report) {
   for (;;) pause();
 }
 
-// The host on the terminal: reports `count` keys as they come, then ends the run with the
-// screen showing a title in a frame, and the cursor on row 3.
+// The host on the terminal: reports keys as they come, `count` in all, then ends the run with
+// the screen showing a title in a frame, and the cursor on row 3.
 void ReportKeys(int report, size_t count) {
   std::unique_ptr<Frontend> frontend = MakeFrontend(Terminal::Open(), [] { return nullptr; });
   frontend->IgnoreBreak();
@@ -346,12 +348,10 @@ void ReportKeys(int report, size_t count) {
   video.text.cursorRow = 3;
   Report(report, "r");
   Keyboard keyboard;
-  std::string keys;
-  while (keys.size() < count) {
+  for (size_t reported = 0; reported < count;) {
     frontend->WaitKeys(keyboard, video);
-    while (!keyboard.Empty()) keys += char(keyboard.Pop());
+    for (; !keyboard.Empty(); ++reported) Report(report, std::string(1, char(keyboard.Pop())));
   }
-  Report(report, keys);
   frontend->RunEnded(video);
 }
 
@@ -385,11 +385,10 @@ TEST(Terminal, KeysAreReadRawAndANormalEndRestoresTheModes) {
   ASSERT_EQ(child.Report(1), "r");
   ExpectRaw(child.Modes(), false);
   // Ctrl-C is a key now. A lone Esc comes through once the terminal has been quiet.
-  child.Type("\x03\x1b[A\r");
-  child.Type("\x1b");
-  std::this_thread::sleep_for(std::chrono::milliseconds(4 * Terminal::escapeTimeoutMs));
+  child.Type("\x03\x1b[A\r\x1b");
+  EXPECT_EQ(child.Report(5), std::string("\x03\x00\x48\x0d\x1b", 5));
   child.Type("\xc3\xa9");
-  EXPECT_EQ(child.Report(6), std::string("\x03\x00\x48\x0d\x1b\x82", 6));
+  EXPECT_EQ(child.Report(1), "\x82");
   int status = child.Status();
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -397,8 +396,8 @@ TEST(Terminal, KeysAreReadRawAndANormalEndRestoresTheModes) {
   // Painted at the first wait: frame and title in colour, the cursor below them at the end.
   EXPECT_NE(child.output.find(clearTerminal), std::string::npos);
   EXPECT_NE(child.output.find(yellowOnRed + "┌─ KALDRIX ─┐"), std::string::npos);
-  EXPECT_EQ(child.output.substr(child.output.rfind("\x1b[3;1H")), "\x1b[3;1H" + showCursor +
-                                                                       defaultColours + showCursor);
+  EXPECT_EQ(child.output.substr(child.output.rfind("\x1b[3;1H")),
+            "\x1b[3;1H" + showCursor + defaultColours + showCursor);
 }
 
 TEST(Terminal, AHangUpIsEscSoTheRunEnds) {

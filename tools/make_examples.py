@@ -1,6 +1,10 @@
 #!/usr/bin/python3
 """Makes the example depth maps and textures in examples/.
 
+Depth maps: SHAPES.PCX (rectangles and discs at several depths), SPHERE.PCX, TEXT.PCX (block
+letters on a plate), TORUS.PCX. Textures, 100 pixels wide like kaldrix's default pattern width:
+FINE.PCX (fine random colours) and GRADIENT.PCX (a smooth colour field).
+
 Every picture is computed here from a few numbers, with no outside data and no library beyond
 Python's own, so that the same script always gives the same bytes. The PCX files follow the rules
 of kaldrix-pcx's writer (the program's capture layout), so `kaldrix-pcx png` followed by
@@ -196,9 +200,10 @@ class XorShift32:
 
 
 def fine_noise(width=100, height=100, seed=20240611):
-    """Random pixels over a palette of 256 bright and dark colours, the finest pattern to fuse."""
+    """Random pixels over a palette of 256 random colours, the finest pattern to fuse. Entry 0
+    is black, as the rows kaldrix keeps free above the picture for its marks show colour 0."""
     rng = XorShift32(seed)
-    palette = [(rng.below(256), rng.below(256), rng.below(256)) for _ in range(256)]
+    palette = [(0, 0, 0)] + [(rng.below(256), rng.below(256), rng.below(256)) for _ in range(255)]
     pixels = [rng.below(256) for _ in range(width * height)]
     return width, height, pixels, palette
 
@@ -233,13 +238,13 @@ def bump(t):
 def examples():
     """Every example file: name and bytes."""
     files = {}
-    for name, make in [("shapes", raised_shapes), ("sphere", sphere), ("text", text_relief),
-                       ("torus", torus)]:
+    for name, make in [("SHAPES", raised_shapes), ("SPHERE", sphere), ("TEXT", text_relief),
+                       ("TORUS", torus)]:
         width, height, depth = make()
-        files[name + ".pcx"] = pcx_bytes(width, height, depth, GREY_RAMP)
-    for name, make in [("noise", fine_noise), ("gradient", smooth_gradient)]:
+        files[name + ".PCX"] = pcx_bytes(width, height, depth, GREY_RAMP)
+    for name, make in [("FINE", fine_noise), ("GRADIENT", smooth_gradient)]:
         width, height, pixels, palette = make()
-        files[name + ".pcx"] = pcx_bytes(width, height, pixels, palette)
+        files[name + ".PCX"] = pcx_bytes(width, height, pixels, palette)
     return files
 
 

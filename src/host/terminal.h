@@ -98,6 +98,7 @@ class Terminal final : public TextBackEnd {
  public:
   // The terminal of this session in raw mode, or null when there is none.
   static std::unique_ptr<Terminal> Open();
+  // Gives the terminal back in the modes it was found in, if End has not.
   ~Terminal() override;
 
   void ShowAtWait(const TextScreen& screen) override { Paint(screen); }
@@ -110,7 +111,10 @@ class Terminal final : public TextBackEnd {
   void Bell() override;
   void End(const TextScreen& screen) override;
 
+  // Longer than the gap inside a sequence sent by a terminal, even over a slow link; shorter
+  // than a person pressing two keys.
   static constexpr int escapeTimeoutMs = 50;
+  // Twenty paints a second keep up with the eye and cost a busy program next to nothing.
   static constexpr int busyPaintMs = 50;
 
  private:

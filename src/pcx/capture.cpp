@@ -22,6 +22,7 @@ PcxHeader CaptureHeader(const Run& run) {
   header.bitsPerPixel = 8;
   header.xmax = static_cast<uint16_t>(run.layout.imageWidth - 1);
   header.ymax = static_cast<uint16_t>(run.layout.imageHeight - 1);
+  // The resolution fields hold the screen's size in pixels, not dots per inch.
   header.hDpi = run.screen.width;
   header.vDpi = run.screen.height;
   header.nPlanes = 1;

@@ -12,6 +12,8 @@ void CopyFromLeft(Run& run, uint16_t y, uint32_t fromX, uint32_t toX) {
   PollEscape(run);
 }
 
+// Each band row copies left to right from one period back, so it comes out as the strip's row
+// repeated: over the full width in the top and bottom bands, once in the left band.
 void DrawBorder(Run& run) {
   uint32_t w = run.settings.borderWidth;
   uint32_t imageWidth = run.layout.imageWidth;

@@ -27,7 +27,7 @@ fail() {
   echo "FAIL: $*" >&2
   failed=1
 }
-printf 'set -g status off\n' > tmux.conf
+printf 'set -g status off\nset -g remain-on-exit on\n' > tmux.conf
 screen() { tmux -L "$socket" capture-pane -p -t keys; }
 # Waits up to ten seconds for a line that matches.
 wait_for() {
@@ -40,10 +40,13 @@ wait_for() {
   return 1
 }
 row() { screen | sed -n "${1}p" | sed -e 's/ *$//'; }
+# The process id of the kaldrix that runs in the pane.
+kaldrix_pid() { cat kaldrix.pid; }
 
 start() {  # runs kaldrix with the arguments given in a new 80x25 terminal
   tmux -u -L "$socket" -f tmux.conf new-session -d -x 80 -y 25 -s keys \
-    "stty -g > before; '$bin' $*; echo EXIT=\$?; stty -g > after; sleep 60"
+    "stty -g > before; sh -c 'echo \$\$ > kaldrix.pid; exec \"\$0\" \"\$@\"' '$bin' $*;
+     echo EXIT=\$?; stty -g > after; sleep 60"
 }
 
 # 1. Keys at the continue prompt.
@@ -52,9 +55,10 @@ wait_for 'Press enter to continue or escape to quit\.\.\.$'
 # "Error occured!" centred in the title box: from column 35, inside the frame's 76 columns.
 [ "$(row 3)" = " │$(printf '%32s')Error occured!$(printf '%30s')│" ] || fail "error header: '$(row 3)'"
 [ "$(row 6)" = "Error parsing parameter '-B', parameter ignored..." ] || fail "message: '$(row 6)'"
+kaldrix=$(kaldrix_pid)
 tmux -L "$socket" send-keys -t keys C-c Up F1 PageDown
 sleep 0.5
-screen | grep -q '^EXIT=' && fail "an ignored key ended the run"
+kill -0 "$kaldrix" 2>/dev/null || fail "Ctrl-C or an extended key ended the run"
 tmux -L "$socket" send-keys -t keys Escape
 wait_for '^EXIT='
 [ "$(row 8)" = "Press enter to continue or escape to quit..." ] || fail "prompt row: '$(row 8)'"
@@ -62,14 +66,12 @@ wait_for '^EXIT='
 for _ in $(seq 50); do [ -s after ] && break; sleep 0.1; done
 cmp -s before after || fail "terminal modes differ after the run: $(cat before) / $(cat after)"
 tmux -L "$socket" kill-server
-rm -f before after
+rm -f before after kaldrix.pid
 
 # 2. SIGTERM while kaldrix waits at the prompt.
 start pic.pcx -B
 wait_for 'Press enter to continue or escape to quit\.\.\.$'
-shell=$(tmux -L "$socket" display -p -t keys '#{pane_pid}')
-kaldrix=$(pgrep -P "$shell" -x kaldrix)
-kill -TERM "$kaldrix"
+kill -TERM "$(kaldrix_pid)"
 wait_for '^EXIT='
 screen | grep -q '^EXIT=143$' || fail "exit status after SIGTERM: $(screen | grep '^EXIT=')"
 for _ in $(seq 50); do [ -s after ] && break; sleep 0.1; done
