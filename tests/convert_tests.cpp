@@ -18,6 +18,7 @@
 #include "convert/png_io.h"
 #include "convert/quantise.h"
 #include "convert/resample.h"
+#include "pcx/capture.h"
 #include "pcx/pcx_format.h"
 #include "run/layout.h"
 #include "support/pcx_fixtures.h"
@@ -146,6 +147,9 @@ TEST(DecodePcxFile, ReadsOtherWritersFilesAndRefusesOtherKinds) {
   notPcx.manufacturer = 11;
   Bytes truncated = EncodePcx(picture, PcxFileOptions{.withPalette = false});
   truncated.resize(truncated.size() - 3);
+  Bytes huge = EncodePcx(picture);  // a header of 65535 x 65535 pixels over 4 rows of data
+  huge[8] = huge[10] = 0xFE;        // Xmax and Ymax 65534
+  huge[9] = huge[11] = 0xFF;
   Bytes empty = EncodePcx(picture);
   empty[8] = 0xFF;  // Xmax one less than Xmin: width 0
   empty[9] = 0xFF;
@@ -157,6 +161,7 @@ TEST(DecodePcxFile, ReadsOtherWritersFilesAndRefusesOtherKinds) {
       {EncodePcx(picture, sixteenColours),
        "'f' is not a 256-colour PCX file (it has 4 bits per pixel in 1 planes)"},
       {truncated, "'f' ends after 3 of its 4 rows"},
+      {huge, "'f' ends after 0 of its 65535 rows"},
       {empty, "'f' has no pixels"},
   };
   for (const Refusal& refusal : refusals) {
@@ -222,6 +227,8 @@ TEST(DecodePgm, RefusesMalformedFiles) {
       {"P5 2 1 255", "'f' has no blank after its header"},
       {"P5 2 1 255 A", "'f' ends before its last pixel"},
       {"P5 2 1 65535 AAA", "'f' ends before its last pixel"},
+      {"P5 65535 65535 255 AAA", "'f' ends before its last pixel"},  // refused before allocating
+      {"P2 65535 65535 255 1 2 3", "'f' ends before its last pixel"},
   };
   for (const Refusal& refusal : refusals) {
     EXPECT_EQ(ErrorOf([&] { DecodePgm(Text(refusal.file), "f"); }), refusal.message)

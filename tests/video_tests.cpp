@@ -176,7 +176,7 @@ TEST(VideoCharacterPlane, BiosFontTellsEveryCharacterApart) {
 
 TEST(VideoCharacterPlane, UserFontGoesIntoThirtyTwoByteSlots) {
   Video video;
-  const std::vector<uint8_t> bios65 = Glyph(video, 65);
+  const std::vector<uint8_t> bios[] = {Glyph(video, 65), Glyph(video, 66), Glyph(video, 67)};
   const std::vector<uint8_t> bios68 = Glyph(video, 68);
   std::vector<uint8_t> glyphs(3 * 14);
   for (size_t i = 0; i < glyphs.size(); ++i) glyphs[i] = static_cast<uint8_t>(0x80 | i);
@@ -189,11 +189,11 @@ TEST(VideoCharacterPlane, UserFontGoesIntoThirtyTwoByteSlots) {
   video.Int10(registers);
 
   for (int i = 0; i < 3; ++i) {
-    std::vector<uint8_t> expected(glyphs.begin() + i * 14, glyphs.begin() + (i + 1) * 14);
-    // Scan lines 14 and 15 are not part of the call; character 65's stay the BIOS font's.
-    expected.push_back(i == 0 ? bios65[14] : Glyph(video, 65 + i)[14]);
-    expected.push_back(i == 0 ? bios65[15] : Glyph(video, 65 + i)[15]);
-    EXPECT_EQ(Glyph(video, 65 + i), expected) << 65 + i;
+    std::vector<uint8_t> loaded = Glyph(video, 65 + i);
+    EXPECT_TRUE(std::equal(loaded.begin(), loaded.begin() + 14, glyphs.begin() + i * 14)) << 65 + i;
+    // Scan lines 14 and 15 are not part of the call and keep the BIOS font's.
+    EXPECT_EQ(loaded[14], bios[i][14]) << 65 + i;
+    EXPECT_EQ(loaded[15], bios[i][15]) << 65 + i;
   }
   EXPECT_EQ(Glyph(video, 68), bios68);
 }

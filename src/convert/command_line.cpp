@@ -45,12 +45,15 @@ class ArgumentReader {
         if (request_.help || request_.version) return;
       }
     }
-    if (files.size() < 2)
+    if (files.size() < 2) {
       Fail(files.empty() ? "missing input and output files" : "missing output file");
-    if (files.size() > 2)
+    }
+    if (files.size() > 2) {
       Fail("one input and one output file, not " + std::to_string(files.size()) + " files");
-    if (request_.width != 0 && request_.fit != nullptr)
+    }
+    if (request_.width != 0 && request_.fit != nullptr) {
       Fail("--width and --fit exclude each other");
+    }
     request_.input = files[0];
     request_.output = files[1];
   }
@@ -82,8 +85,9 @@ class ArgumentReader {
     } else if (verb == Verb::Depth && name == "--fit") {
       std::string mode = Value(name, value);
       request_.fit = FindDisplayMode(mode);
-      if (request_.fit == nullptr)
+      if (request_.fit == nullptr) {
         Fail("unknown mode '" + mode + "' for --fit; the modes are " + DisplayModeNames());
+      }
     } else if (verb == Verb::Texture && name == "--dither") {
       request_.dither = true;
     } else if (verb == Verb::Texture && name == "--colors") {

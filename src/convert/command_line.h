@@ -5,6 +5,7 @@
 
 #include "convert/fit.h"
 
+// The conversion asked for; None until the verb is read.
 enum class Verb { None, Depth, Texture, Png };
 
 // What one command line asks for.

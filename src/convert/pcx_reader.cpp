@@ -32,7 +32,7 @@ PcxContents DecodePcxFile(const std::vector<uint8_t>& bytes, const std::string& 
   PcxContents contents;
   IndexedPicture& picture = contents.picture;
   picture.size = {header.width(), header.height()};
-  picture.pixels.resize(PictureBytes(name, picture.size, 1));
+  size_t pixelCount = PictureBytes(name, picture.size, 1);
 
   // The trailer is known by its place alone, as every reader of the program finds it.
   size_t dataEnd = bytes.size();
@@ -45,17 +45,25 @@ PcxContents DecodePcxFile(const std::vector<uint8_t>& bytes, const std::string& 
     picture.palette = GreyRamp();
   }
 
-  uint32_t rowsDone = 0;
+  // A first pass only counts the rows, so that a header promising more than the file holds is
+  // refused before the picture's memory is taken.
+  const uint8_t* data = bytes.data() + pcxHeaderSize;
+  size_t dataSize = dataEnd - pcxHeaderSize;
+  uint32_t rowsHeld = 0;
+  PcxDecoder counter(header, picture.size.height);
+  counter.Feed(
+      data, dataSize, [](uint32_t, uint32_t, uint8_t) {}, [&](uint32_t) { ++rowsHeld; });
+  if (!counter.done()) {
+    Refuse(name, "ends after " + std::to_string(rowsHeld) + " of its " +
+                     std::to_string(picture.size.height) + " rows");
+  }
+  picture.pixels.resize(pixelCount);
   PcxDecoder decoder(header, picture.size.height);
   decoder.Feed(
-      bytes.data() + pcxHeaderSize, dataEnd - pcxHeaderSize,
+      data, dataSize,
       [&](uint32_t x, uint32_t y, uint8_t value) {
         picture.pixels[size_t{y} * picture.size.width + x] = value;
       },
-      [&](uint32_t) { ++rowsDone; });
-  if (!decoder.done()) {
-    Refuse(name, "ends after " + std::to_string(rowsDone) + " of its " +
-                     std::to_string(picture.size.height) + " rows");
-  }
+      [](uint32_t) {});
   return contents;
 }

@@ -6,6 +6,7 @@
 
 #include "convert/picture.h"
 
+// A decoded PCX file.
 struct PcxContents {
   IndexedPicture picture;
   bool hasPalette = false;  // false: no trailer at size - 769, and the palette is the grey ramp

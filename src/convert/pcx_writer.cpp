@@ -3,16 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "pcx/capture.h"
 #include "pcx/pcx_format.h"
 
 namespace {
-
-constexpr uint32_t longestRun = 63;
-
-void EmitRun(std::vector<uint8_t>& coded, uint8_t value, uint32_t count) {
-  if (count > 1 || value >= 0xC0) coded.push_back(static_cast<uint8_t>(0xC0 + count));
-  coded.push_back(value);
-}
 
 PcxHeader CaptureLayoutHeader(PictureSize size, PictureSize screen) {
   PcxHeader header;
@@ -32,24 +26,6 @@ PcxHeader CaptureLayoutHeader(PictureSize size, PictureSize screen) {
 }
 
 }  // namespace
-
-void EncodePcxRow(const uint8_t* row, size_t count, std::vector<uint8_t>& coded) {
-  int previous = -1;
-  uint32_t run = 0;
-  for (size_t x = 0; x < count; ++x) {
-    if (row[x] == previous) {
-      if (++run == longestRun) {
-        EmitRun(coded, row[x], run);
-        run = 0;
-      }
-    } else {
-      if (run >= 1) EmitRun(coded, static_cast<uint8_t>(previous), run);
-      previous = row[x];
-      run = 1;
-    }
-  }
-  if (run >= 1) EmitRun(coded, static_cast<uint8_t>(previous), run);
-}
 
 std::vector<uint8_t> EncodeCapturePcx(const IndexedPicture& picture, PictureSize screen) {
   const PictureSize size = picture.size;

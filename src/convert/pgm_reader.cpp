@@ -17,14 +17,15 @@ class PgmParser {
   // line's end; or, with `field` null, a sample of a plain file, after blanks.
   uint32_t Number(const char* field) {
     SkipBlanks(field != nullptr);
-    std::string what = field ? std::string("its ") + field : "a pixel";
-    if (position_ >= bytes_.size())
-      Fail(field ? "ends before " + what : "ends before its last pixel");
-    if (!std::isdigit(bytes_[position_])) Fail("has no number for " + what);
+    auto what = [field] { return field ? std::string("its ") + field : std::string("a pixel"); };
+    if (position_ >= bytes_.size()) {
+      Fail(field ? "ends before " + what() : "ends before its last pixel");
+    }
+    if (!std::isdigit(bytes_[position_])) Fail("has no number for " + what());
     uint32_t value = 0;
     while (position_ < bytes_.size() && std::isdigit(bytes_[position_])) {
       value = value * 10 + (bytes_[position_++] - '0');
-      if (value > maxPgmValue) Fail("has too large a number for " + what);
+      if (value > maxPgmValue) Fail("has too large a number for " + what());
     }
     return value;
   }
@@ -46,6 +47,12 @@ class PgmParser {
     return value;
   }
 
+  // Refuses a header that promises more pixels than the bytes left could hold, before the
+  // picture's memory is taken: each sample is at least `bytesEach` bytes.
+  void CheckRoom(size_t samples, size_t bytesEach) const {
+    if ((bytes_.size() - position_) / bytesEach < samples) Fail("ends before its last pixel");
+  }
+
   [[noreturn]] void Fail(const std::string& what) const {
     throw ConvertError{"'" + name_ + "' " + what};
   }
@@ -56,8 +63,10 @@ class PgmParser {
       if (std::isspace(bytes_[position_])) {
         ++position_;
       } else if (commentsAllowed && bytes_[position_] == '#') {
-        while (position_ < bytes_.size() && bytes_[position_] != '\n' && bytes_[position_] != '\r')
+        while (position_ < bytes_.size() && bytes_[position_] != '\n' &&
+               bytes_[position_] != '\r') {
           ++position_;
+        }
       } else {
         return;
       }
@@ -84,8 +93,11 @@ GreyPicture DecodePgm(const std::vector<uint8_t>& bytes, const std::string& name
   grey.size.height = parser.Number("height");
   uint32_t maxValue = parser.Number("maxval");
   if (maxValue == 0 || maxValue > maxPgmValue) parser.Fail("has a maxval outside 1 to 65535");
-  grey.levels.resize(PictureBytes(name, grey.size, 1));
+  size_t samples = PictureBytes(name, grey.size, 1);
   if (raw) parser.EndOfHeader();
+  // A raw sample is one or two bytes; a plain one at least a blank and a digit.
+  parser.CheckRoom(samples, raw && maxValue <= 255 ? 1 : 2);
+  grey.levels.resize(samples);
   for (uint16_t& level : grey.levels) {
     uint32_t sample = raw ? parser.RawSample(maxValue > 255) : parser.Number(nullptr);
     if (sample > maxValue) parser.Fail("has a pixel above its maxval");

@@ -9,6 +9,7 @@
 // The largest side a PCX header can describe (Xmax is a 16-bit word).
 inline constexpr uint32_t maxPictureSide = 65535;
 
+// Width and height in pixels.
 struct PictureSize {
   uint32_t width = 0;
   uint32_t height = 0;

@@ -27,6 +27,8 @@ void OnError(png_structp png, png_const_charp message) {
   png_longjmp(png, 1);
 }
 
+// libpng's warnings (an odd colour profile, a damaged text chunk) concern nothing that a depth
+// map or a texture keeps.
 void OnWarning(png_structp, png_const_charp) {}
 
 void ReadFromMemory(png_structp png, png_bytep data, size_t length) {
@@ -65,13 +67,24 @@ struct RawPng {
 
 enum class PngTarget { GreyOrRgb16, Rgba8 };
 
+// Deflate packs at most about 1032 bytes into one: a file that small cannot hold a picture that
+// large, whatever its header says.
+constexpr size_t maxDeflateRatio = 1100;
+
 bool ReadPngImage(png_structp png, png_infop info, PngTarget target, const std::string& name,
-                  RawPng& raw) {
+                  size_t fileSize, RawPng& raw) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_info(png, info);
   raw.size = {png_get_image_width(png, info), png_get_image_height(png, info)};
-  PictureBytes(name, raw.size, 8);  // refuses an oversized picture before any allocation
-  png_set_expand(png);              // palette to RGB, grey below 8 bits to 8, tRNS to alpha
+  // Both refusals come before the picture's memory is taken.
+  PictureBytes(name, raw.size, 8);
+  size_t storedBytes = (png_get_rowbytes(png, info) + 1) * size_t{raw.size.height};
+  if (storedBytes / maxDeflateRatio > fileSize) {
+    throw ConvertError{"'" + name + "' is not a readable PNG file: far too little data for " +
+                       std::to_string(raw.size.width) + "x" + std::to_string(raw.size.height) +
+                       " pixels"};
+  }
+  png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to alpha
   png_set_strip_alpha(png);
   if (target == PngTarget::Rgba8) {
     png_set_strip_16(png);
@@ -108,7 +121,7 @@ RawPng DecodeRaw(const std::vector<uint8_t>& bytes, const std::string& name, Png
   png_set_user_limits(png, 0x7FFFFFFF, 0x7FFFFFFF);
   png_set_read_fn(png, &session, ReadFromMemory);
   RawPng raw;
-  if (!ReadPngImage(png, info, target, name, raw)) {
+  if (!ReadPngImage(png, info, target, name, bytes.size(), raw)) {
     throw ConvertError{"'" + name + "' is not a readable PNG file: " + session.error};
   }
   return raw;

@@ -32,33 +32,6 @@ PcxHeader CaptureHeader(const Run& run) {
   return header;
 }
 
-// A value with both top bits set would read as a count byte, so even a single one is coded as a
-// run of one.
-void EmitRun(std::vector<uint8_t>& coded, uint8_t value, uint32_t count) {
-  if (count > 1 || value >= 0xC0) coded.push_back(static_cast<uint8_t>(0xC0 + count));
-  coded.push_back(value);
-}
-
-// Codes one row by itself, so that no code runs across the row's end.
-void EncodeRow(const std::vector<uint8_t>& row, std::vector<uint8_t>& coded) {
-  coded.clear();
-  int previous = -1;
-  uint32_t count = 0;
-  for (uint8_t pixel : row) {
-    if (pixel == previous) {
-      if (++count == longestRun) {
-        EmitRun(coded, pixel, count);
-        count = 0;
-      }
-    } else {
-      if (count >= 1) EmitRun(coded, static_cast<uint8_t>(previous), count);
-      previous = pixel;
-      count = 1;
-    }
-  }
-  if (count >= 1) EmitRun(coded, static_cast<uint8_t>(previous), count);
-}
-
 void WriteOrFail(Run& run, DosFile& file, const std::string& name, const uint8_t* data,
                  size_t size) {
   if (int error = file.Write(data, size); error != 0) FailFile(run, name, error);
@@ -76,7 +49,32 @@ std::array<uint8_t, pcxPaletteSize> PaletteTrailer(Run& run) {
   return trailer;
 }
 
+// A value with both top bits set would read as a count byte, so even a single one is coded as a
+// run of one.
+void EmitRun(std::vector<uint8_t>& coded, uint8_t value, uint32_t count) {
+  if (count > 1 || value >= 0xC0) coded.push_back(static_cast<uint8_t>(0xC0 + count));
+  coded.push_back(value);
+}
+
 }  // namespace
+
+void EncodePcxRow(const uint8_t* row, size_t count, std::vector<uint8_t>& coded) {
+  int previous = -1;
+  uint32_t run = 0;
+  for (size_t x = 0; x < count; ++x) {
+    if (row[x] == previous) {
+      if (++run == longestRun) {
+        EmitRun(coded, row[x], run);
+        run = 0;
+      }
+    } else {
+      if (run >= 1) EmitRun(coded, static_cast<uint8_t>(previous), run);
+      previous = row[x];
+      run = 1;
+    }
+  }
+  if (run >= 1) EmitRun(coded, static_cast<uint8_t>(previous), run);
+}
 
 std::string NextCaptureName(Run& run) {
   for (int number = 0; number <= lastCaptureNumber; ++number) {
@@ -102,7 +100,8 @@ void SaveScreenPcx(Run& run, const std::string& name) {
     for (uint32_t x = 0; x < row.size(); ++x) {
       row[x] = run.screen.GetImagePixel(static_cast<uint16_t>(x), static_cast<uint16_t>(y));
     }
-    EncodeRow(row, coded);
+    coded.clear();
+    EncodePcxRow(row.data(), row.size(), coded);
     WriteOrFail(run, *file, name, coded.data(), coded.size());
   }
 

@@ -22,7 +22,16 @@ rng = random.Random(3)
 im = Image.new('RGB', (31, 17))
 im.putdata([tuple(rng.randrange(256) for _ in range(3)) for _ in range(31 * 17)])
 im.save('picture.png')
-Image.new('P', (31, 17), 5).save('good.pcx')"
+Image.new('P', (31, 17), 5).save('good.pcx')
+Image.new('L', (70000, 1), 9).save('toowide.png')
+# A header of 60000 x 60000 grey pixels over a few bytes of data: refused before its 3.6 GB are
+# taken.
+import struct, zlib
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+with open('liar.png', 'wb') as out:
+    out.write(b'\\x89PNG\\r\\n\\x1a\\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 60000, 60000, 8, 0, 0, 0, 0))
+              + chunk(b'IDAT', zlib.compress(bytes(1000))) + chunk(b'IEND', b''))"
 convert picture.png -type TrueColor PCX:truecolour.pcx
 printf 'this is no picture\n' > notes.png
 head -c 100 picture.png > cut.png
@@ -69,6 +78,12 @@ expect_failure 1 out.pcx "kaldrix-pcx: 'notes.png' is neither a PNG nor a PGM (P
 expect_failure 1 out.pcx "kaldrix-pcx: 'notes.png' is not a PNG file" texture notes.png out.pcx
 expect_failure 1 out.pcx "kaldrix-pcx: 'cut.png' is not a readable PNG file: the file ends early" \
   depth cut.png out.pcx
+expect_failure 1 out.pcx \
+  "kaldrix-pcx: 'toowide.png' is 70000x1 pixels; at most 65535 a side can be kept" \
+  depth toowide.png out.pcx
+expect_failure 1 out.pcx \
+  "kaldrix-pcx: 'liar.png' is not a readable PNG file: far too little data for 60000x60000 pixels" \
+  depth liar.png out.pcx
 expect_failure 1 out.png \
   "kaldrix-pcx: 'truecolour.pcx' is not a 256-colour PCX file (it has 8 bits per pixel in 3 planes)" \
   png truecolour.pcx out.png

@@ -5,7 +5,7 @@
 # captures and on other writers' PCX files; `texture` keeps to its colours and to the source.
 # $1: the kaldrix binary; kaldrix-pcx is built beside it.
 set -euo pipefail
-converter="$(dirname "$1")/kaldrix-pcx"
+converter="$(cd "$(dirname "$1")" && pwd)/kaldrix-pcx"
 python=/usr/bin/python3
 for tool in "$converter" "$python" convert identify pcxtoppm pamtopnm pnmtoplainpnm; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
@@ -30,30 +30,38 @@ g = grey_levels(256)
 im = Image.new("RGB", (w, h)); im.putdata([(v, v, v) for v in g]); im.save("greyrgb.png")
 im = Image.new("RGB", (w, h)); im.putdata([tuple(rng.randrange(256) for _ in range(3)) for _ in range(w * h)]); im.save("colour.png")
 im.quantize(200).save("palette.png")
+im.quantize(200).save("palettealpha.png", transparency=0)
+im = Image.new("1", (w, h)); im.putdata([rng.randrange(2) * 255 for _ in range(w * h)]); im.save("bilevel.png")
 im = Image.new("LA", (w, h)); im.putdata([(v, rng.randrange(256)) for v in g]); im.save("greyalpha.png")
 im = Image.new("RGBA", (w, h)); im.putdata([(v, v, v, 0) for v in g]); im.save("clear.png")
 EOF
-# Sources from ImageMagick and netpbm: a 16-bit grey PNG, raw and plain PGMs of 16 bits, and a
-# PGM of an odd maxval.
+# Sources from ImageMagick and netpbm: an interlaced PNG, 16-bit RGBA, a 16-bit grey PNG, raw and
+# plain PGMs of 16 and 8 bits.
+convert grey8.png -interlace PNG interlaced.png
+convert colour.png -alpha set -depth 16 PNG64:rgba16.png
 convert -size 53x29 gradient:black-white -depth 16 -colorspace Gray im16.png
 convert im16.png -depth 16 pgm:im16.pgm
 pnmtoplainpnm im16.pgm > plain16.pgm
 convert -size 53x29 gradient:white-black -depth 8 -colorspace Gray im8.png
 pamtopnm < <(convert im8.png -depth 8 pgm:- ) | pnmtoplainpnm > plain8.pgm
 
-for source in grey8.png grey16.png greyrgb.png colour.png palette.png greyalpha.png clear.png \
-              im16.png im16.pgm plain16.pgm im8.png plain8.pgm; do
+for source in grey8.png grey16.png greyrgb.png colour.png palette.png palettealpha.png \
+              bilevel.png greyalpha.png clear.png interlaced.png rgba16.png im16.png im16.pgm \
+              plain16.pgm im8.png plain8.pgm; do
   "$converter" depth "$source" "${source%.*}-${source##*.}.pcx"
 done
 "$converter" depth --invert grey8.png inverted.pcx
 
-# Every PCX through the three readers: no word on standard error, the size PIL sees.
-for pcx in *.pcx; do
-  identify "$pcx" > /dev/null 2> identify.err
-  [ ! -s identify.err ] || { echo "identify complains about $pcx:"; cat identify.err; exit 1; }
-  pcxtoppm "$pcx" > "${pcx%.pcx}.ppm" 2> pcxtoppm.err
-  [ ! -s pcxtoppm.err ] || { echo "pcxtoppm complains about $pcx:"; cat pcxtoppm.err; exit 1; }
-done
+# PCX files through ImageMagick and netpbm: no word on standard error.
+read_by_others() {
+  for pcx in "$@"; do
+    identify "$pcx" > /dev/null 2> identify.err
+    [ ! -s identify.err ] || { echo "identify complains about $pcx:"; cat identify.err; exit 1; }
+    pcxtoppm "$pcx" > "${pcx%.pcx}.ppm" 2> pcxtoppm.err
+    [ ! -s pcxtoppm.err ] || { echo "pcxtoppm complains about $pcx:"; cat pcxtoppm.err; exit 1; }
+  done
+}
+read_by_others ./*.pcx
 
 "$python" - <<'EOF'
 from PIL import Image
@@ -80,6 +88,8 @@ def levels_of(source):
     im = Image.open(source)
     if im.mode in ("I;16", "I"):
         return [eight(v) for v in im.getdata()]
+    if im.mode == "1":
+        return [255 if v else 0 for v in im.getdata()]
     if im.mode in ("L", "LA"):
         return [v if isinstance(v, int) else v[0] for v in im.getdata()]
     rgb = im.convert("RGB")
@@ -88,6 +98,8 @@ def levels_of(source):
 cases = {
     "grey8-png.pcx": "grey8.png", "grey16-png.pcx": "grey16.png", "greyrgb-png.pcx": "greyrgb.png",
     "colour-png.pcx": "colour.png", "palette-png.pcx": "palette.png",
+    "palettealpha-png.pcx": "palette.png", "bilevel-png.pcx": "bilevel.png",
+    "interlaced-png.pcx": "grey8.png", "rgba16-png.pcx": "colour.png",
     "greyalpha-png.pcx": "greyalpha.png", "clear-png.pcx": "clear.png", "im16-png.pcx": "im16.png",
     "im8-png.pcx": "im8.png",
 }
@@ -195,6 +207,7 @@ im.save('smooth.png')"
 "$converter" texture --colors 16 smooth.png smooth16.pcx
 "$converter" texture --colors 16 --dither smooth.png smooth16d.pcx
 "$converter" texture palette.png exact.pcx
+read_by_others texture.pcx smooth*.pcx exact.pcx
 "$python" - <<'EOF'
 from PIL import Image
 import sys
