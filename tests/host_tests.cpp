@@ -118,6 +118,7 @@ struct FakeText : TextBackEnd {
   explicit FakeText(std::vector<std::string>* log) : log(log) {}
   void ShowAtWait(const TextScreen&) override { log->push_back("text wait"); }
   void ShowWhileBusy(const TextScreen&) override { log->push_back("text busy"); }
+  void ShowNotice(const TextScreen&) override { log->push_back("text notice"); }
   bool ReadKeys(Keyboard& keyboard, int) override {
     if (keys.empty()) return false;
     keyboard.Push(keys.front());
@@ -224,7 +225,7 @@ TEST_F(HostTest, WithoutADisplayGraphicsIsOffScreenAndTheEndOfInputIsEsc) {
   host->ToneOff();
   host->WaitKeys(keyboard, video);
   EXPECT_EQ(Drain(keyboard), std::vector<uint8_t>{27});
-  EXPECT_EQ(log, (std::vector<std::string>{"open 19", "bell"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"open 19", "bell", "text notice"}));
 }
 
 TEST_F(HostTest, TheToneSoundsInTheWindowWhereItHasAudioElseTheBellRings) {

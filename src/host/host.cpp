@@ -1,6 +1,7 @@
 #include "host/host.h"
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "host/plain.h"
@@ -14,6 +15,28 @@ namespace {
 
 // How long one wait for a window event lasts while typed keys are watched as well.
 constexpr int windowWaitMs = 10;
+
+// What a person at the terminal sees while the program waits for a key in a graphics mode that
+// no window shows: otherwise the screen would sit there blank.
+TextScreen OffScreenNotice(const Video& video) {
+  const std::string lines[] = {"The " + std::to_string(video.modeWidth()) + "x" +
+                                   std::to_string(video.modeHeight()) +
+                                   " picture is drawn off-screen: no display could be opened.",
+                               "Press P to save it as a PCX file, or any other key to end without saving."};
+  TextScreen notice;
+  notice.Fill(0x07);
+  int row = 12;
+  for (const std::string& line : lines) {
+    int column = (TextScreen::columns - static_cast<int>(line.size())) / 2 + 1;
+    for (size_t i = 0; i < line.size(); ++i) {
+      notice.At(column + static_cast<int>(i), row) = Cell{static_cast<uint8_t>(line[i]), 0x07};
+    }
+    ++row;
+  }
+  notice.cursorColumn = 1;
+  notice.cursorRow = static_cast<uint8_t>(row + 1);
+  return notice;
+}
 
 // Text through a text back-end, graphics through a window that is made only when the adapter
 // first switches to graphics, so that a run that stays in text never looks for a display.
@@ -36,7 +59,9 @@ class HostFrontend final : public Frontend {
   void WaitKeys(Keyboard& keyboard, const Video& video) override {
     if (windowOpen_) {
       window_->Present(video, true);
-    } else if (!video.graphicsMode()) {
+    } else if (video.graphicsMode()) {
+      text_->ShowNotice(OffScreenNotice(video));
+    } else {
       text_->ShowAtWait(video.text);
     }
     while (keyboard.Empty()) {

@@ -21,6 +21,8 @@ class PlainText final : public TextBackEnd {
   void ShowAtWait(const TextScreen& screen) override;
   // Writes nothing: a log gets the screens that were waited on, not the ones drawn in passing.
   void ShowWhileBusy(const TextScreen&) override {}
+  // A log holds the program's own screens only.
+  void ShowNotice(const TextScreen&) override {}
   // Takes at most one byte of input; the end of input is not a key.
   bool ReadKeys(Keyboard& keyboard, int timeoutMs) override;
   // Nothing to do: without a terminal there is no Ctrl-C key.

@@ -102,6 +102,7 @@ class Terminal final : public TextBackEnd {
   ~Terminal() override;
 
   void ShowAtWait(const TextScreen& screen) override { Paint(screen); }
+  void ShowNotice(const TextScreen& notice) override { Paint(notice); }
   // Paints at most every `busyPaintMs`.
   void ShowWhileBusy(const TextScreen& screen) override;
   // A lone Esc is told from the start of a sequence by `escapeTimeoutMs` of silence after it.

@@ -15,6 +15,9 @@ class TextBackEnd {
   virtual void ShowAtWait(const TextScreen& screen) = 0;
   // The program is busy; a back-end may show the screen now or skip it to save time.
   virtual void ShowWhileBusy(const TextScreen& screen) = 0;
+  // The program waits for a key in a graphics mode that no window shows: a back-end a person
+  // looks at shows this notice in place of the text screen.
+  virtual void ShowNotice(const TextScreen& notice) = 0;
   // Moves typed keys into the keyboard buffer, waiting up to `timeoutMs` for them (0: not at
   // all; -1: until a key has come or input has ended). False once input has ended for good.
   virtual bool ReadKeys(Keyboard& keyboard, int timeoutMs) = 0;
