@@ -121,14 +121,16 @@ bool SdlWindow::Open(const Video& video) {
   if (window_) return CreateTexture(video.modeWidth(), video.modeHeight());
   if (!StartVideo()) return false;
   // Made at the desktop's size from the start: where no window manager turns the full-screen
-  // request into a resize (a bare X server), the window covers the screen all the same.
+  // request into a resize (a bare X server), the window covers the screen all the same. In
+  // device pixels, so that a desktop's fractional scaling cannot stretch the picture again.
   SDL_DisplayMode desktop{};
   if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) {
     desktop.w = video.modeWidth();
     desktop.h = video.modeHeight();
   }
-  window_ = SDL_CreateWindow("KALDRIX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desktop.w,
-                             desktop.h, SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS);
+  window_ = SDL_CreateWindow(
+      "KALDRIX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desktop.w, desktop.h,
+      SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_ || !CreateTexture(video.modeWidth(), video.modeHeight())) {
     CloseVideo();
@@ -202,6 +204,7 @@ void SdlWindow::Present(const Video& video, bool force) {
 }
 
 void SdlWindow::Render() {
+  if (!texture_) return;
   int outputWidth = 0;
   int outputHeight = 0;
   if (SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight) != 0) return;

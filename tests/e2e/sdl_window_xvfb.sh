@@ -114,6 +114,8 @@ finish "after one p"
 [ "$status" -eq 0 ] || fail "exit code $status after p: $(cat "$rundir/out.txt" "$rundir/err.txt")"
 [ -f "$rundir/KAL00000.PCX" ] || fail "no KAL00000.PCX after p"
 [ "$(captures)" -eq 1 ] || fail "more than one capture"
+# Probing for a sound device (there is none under Xvfb) must not print over the user's terminal.
+[ -s "$rundir/err.txt" ] && fail "kaldrix wrote to standard error: $(cat "$rundir/err.txt")"
 "$python" - "$rundir/KAL00000.PCX" "$rundir/shown.ppm" <<'EOF' || fail "the window did not show the saved picture"
 import struct
 import sys
