@@ -56,7 +56,7 @@ StageMachine::StageMachine(bool withTexture)
   if (run.settings.borderWidth == 0) run.settings.borderWidth = benchBorderWidth;
   run.screen.InitMode(run.settings.videoMode);
   ComputeLayout(run);
-  if (run.layout.imageWidth != 1280 || run.layout.imageHeight != 1024 ||
+  if (run.layout.imageWidth != benchScreenWidth || run.layout.imageHeight != benchScreenHeight ||
       run.settings.borderWidth != benchBorderWidth) {
     throw std::runtime_error("the bench image does not fill mode 107h");
   }

@@ -12,12 +12,14 @@
 // border, and machines that stand where a run stands before each of its stages.
 
 inline constexpr uint16_t benchMode = 0x107;
+inline constexpr uint16_t benchScreenWidth = 1280;
+inline constexpr uint16_t benchScreenHeight = 1024;
 inline constexpr uint16_t benchBorderWidth = 100;
 // The largest drawing that fits mode 107h with a border of 100: 1280 - 3 x 100 by 1024 - 2 x 100.
 inline constexpr uint16_t benchDrawingWidth = 980;
 inline constexpr uint16_t benchDrawingHeight = 824;
 inline constexpr uint16_t benchTextureSize = 100;
-inline constexpr uint32_t benchFramePixels = 1280 * 1024;
+inline constexpr uint32_t benchFramePixels = uint32_t{benchScreenWidth} * benchScreenHeight;
 
 inline const std::string benchDrawingName = "DEPTH.PCX";
 inline const std::string benchTextureName = "TEX.PCX";

@@ -27,7 +27,7 @@ void BM_PutImagePixel(benchmark::State& state) {
   }
   CountPixels(state, int64_t{screen.width} * screen.height);
 }
-BENCHMARK(BM_PutImagePixel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PutImagePixel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GetImagePixel(benchmark::State& state) {
   Mode107Machine mode;
@@ -41,7 +41,7 @@ void BM_GetImagePixel(benchmark::State& state) {
   }
   CountPixels(state, int64_t{screen.width} * screen.height);
 }
-BENCHMARK(BM_GetImagePixel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetImagePixel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The renderer's pattern: each pixel copied from one a pattern width further left in the same
 // row, so near a bank boundary the read and the write lie in different banks.
@@ -58,6 +58,6 @@ void BM_CopyImagePixel(benchmark::State& state) {
   }
   CountPixels(state, int64_t{screen.width - benchBorderWidth} * screen.height);
 }
-BENCHMARK(BM_CopyImagePixel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyImagePixel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

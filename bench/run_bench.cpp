@@ -31,12 +31,12 @@ void RunWhole(benchmark::State& state, bool withTexture) {
 void BM_WholeRunNoise(benchmark::State& state) {
   RunWhole(state, false);
 }
-BENCHMARK(BM_WholeRunNoise)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRunNoise)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WholeRunTexture(benchmark::State& state) {
   RunWhole(state, true);
 }
-BENCHMARK(BM_WholeRunTexture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeRunTexture)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The least any program that shows the frame must do with it.
 void BM_FloorFrameCopy(benchmark::State& state) {
@@ -48,7 +48,7 @@ void BM_FloorFrameCopy(benchmark::State& state) {
   }
   CountPixels(state, benchFramePixels);
 }
-BENCHMARK(BM_FloorFrameCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorFrameCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The size of the capture a whole run writes with noise.
 off_t CaptureSize() {
@@ -97,11 +97,11 @@ void FloorFiles(benchmark::State& state, bool durable) {
 void BM_FloorFiles(benchmark::State& state) {
   FloorFiles(state, false);
 }
-BENCHMARK(BM_FloorFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FloorFilesDurable(benchmark::State& state) {
   FloorFiles(state, true);
 }
-BENCHMARK(BM_FloorFilesDurable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloorFilesDurable)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

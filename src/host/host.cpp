@@ -1,5 +1,8 @@
 #include "host/host.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -127,6 +130,17 @@ class HostFrontend final : public Frontend {
   bool toneInWindow_ = false;
 };
 
+// A standard descriptor that is closed at start would be the next file opened: the plain text
+// back-end would then take a picture's bytes for keys and write its screens into a capture.
+// Each closed one is taken by /dev/null instead.
+void OpenClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor is this one.
+    if (open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd) return;
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<Frontend> MakeFrontend(
@@ -136,6 +150,7 @@ std::unique_ptr<Frontend> MakeFrontend(
 }
 
 std::unique_ptr<Frontend> MakeFrontend() {
+  OpenClosedStandardDescriptors();
   std::unique_ptr<TextBackEnd> text = Terminal::Open();
   if (!text) text = std::make_unique<PlainText>();
   return MakeFrontend(std::move(text), MakeSdlWindow);

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -37,35 +39,69 @@ std::string Join(const std::string& directory, const std::string& part) {
   return directory + "/" + part;
 }
 
-class HostFile final : public DosFile {
+// The program reads its pictures in 2048-byte blocks and seeks between a file's trailer, header
+// and data; a created file is written a coded row at a time. Both go through a buffer of this
+// size, so that a system call moves this much rather than one block or one row.
+constexpr size_t bufferSize = 64 * 1024;
+
+// Writes all of the bytes; a write that stops short counts as a full disk.
+int WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    ssize_t count = write(fd, data, size);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return errno;
+    if (count == 0) return ENOSPC;
+    data += count;
+    size -= static_cast<size_t>(count);
+  }
+  return 0;
+}
+
+int CloseDescriptor(int& fd) {
+  int closing = fd;
+  fd = -1;
+  return close(closing) == 0 ? 0 : errno;
+}
+
+// A file opened for reading. The buffer holds the bytes from `bufferStart_` on; a seek inside
+// them costs nothing, one outside them empties the buffer, and the next read fills it from the
+// new position with pread.
+class ReadFile final : public DosFile {
  public:
-  explicit HostFile(int fd) : fd_(fd) {}
-  ~HostFile() override {
+  explicit ReadFile(int fd) : fd_(fd) {}
+  ~ReadFile() override {
     if (fd_ >= 0) close(fd_);
   }
 
+  // Fills the caller's block as read() on the file itself would: short only at the end of the
+  // file. A failure after some bytes gives those bytes; the next read meets the failure again.
   long Read(uint8_t* buffer, size_t size) override {
-    for (;;) {
-      ssize_t count = read(fd_, buffer, size);
-      if (count >= 0) return count;
-      if (errno != EINTR) return -errno;
+    size_t done = 0;
+    while (done < size) {
+      if (cursor_ == filled_) {
+        long count = Refill();
+        if (count < 0 && done == 0) return count;
+        if (count <= 0) break;
+      }
+      size_t part = std::min(size - done, filled_ - cursor_);
+      std::memcpy(buffer + done, buffer_.data() + cursor_, part);
+      cursor_ += part;
+      done += part;
     }
+    return static_cast<long>(done);
   }
 
-  int Write(const uint8_t* data, size_t size) override {
-    while (size > 0) {
-      ssize_t count = write(fd_, data, size);
-      if (count < 0 && errno == EINTR) continue;
-      if (count < 0) return errno;
-      if (count == 0) return ENOSPC;
-      data += count;
-      size -= static_cast<size_t>(count);
-    }
-    return 0;
-  }
+  int Write(const uint8_t*, size_t) override { return EBADF; }
 
   int Seek(uint64_t position) override {
-    return lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0 ? errno : 0;
+    if (position > static_cast<uint64_t>(std::numeric_limits<off_t>::max())) return EINVAL;
+    if (position >= bufferStart_ && position <= bufferStart_ + filled_) {
+      cursor_ = static_cast<size_t>(position - bufferStart_);
+    } else {
+      bufferStart_ = position;
+      filled_ = cursor_ = 0;
+    }
+    return 0;
   }
 
   int64_t Size() override {
@@ -74,45 +110,103 @@ class HostFile final : public DosFile {
     return info.st_size;
   }
 
-  int Close() override {
-    int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0 ? 0 : errno;
-  }
-
-  // Puts the data on the disk before the file takes its name.
-  int Sync() { return fsync(fd_) == 0 ? 0 : errno; }
+  int Close() override { return CloseDescriptor(fd_); }
 
  private:
+  // The bytes that follow the buffer's: their count, 0 at the end of the file, or minus the error.
+  long Refill() {
+    if (buffer_.empty()) buffer_.resize(bufferSize);
+    bufferStart_ += filled_;
+    filled_ = cursor_ = 0;
+    for (;;) {
+      ssize_t count = pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(bufferStart_));
+      if (count >= 0) {
+        filled_ = static_cast<size_t>(count);
+        return count;
+      }
+      if (errno != EINTR) return -errno;
+    }
+  }
+
   int fd_;
+  std::vector<uint8_t> buffer_;
+  uint64_t bufferStart_ = 0;  // file position of buffer_[0]
+  size_t filled_ = 0;         // bytes of the buffer that hold the file's
+  size_t cursor_ = 0;         // the file position is bufferStart_ + cursor_
 };
 
 // A created file is written under a temporary name beside its final one and renamed over it
 // only once it is complete, so that a failed write never leaves half a file or destroys an
-// older file of the same name.
+// older file of the same name. Its bytes are gathered in the buffer; a failure to write them
+// is reported by the Write that fills the buffer, or by Close.
 class CreatedFile final : public DosFile {
  public:
   CreatedFile(int fd, std::string temporary, std::string final)
-      : file_(fd), temporary_(std::move(temporary)), final_(std::move(final)) {}
+      : fd_(fd), temporary_(std::move(temporary)), final_(std::move(final)) {
+    buffer_.reserve(bufferSize);
+  }
   ~CreatedFile() override {
+    if (fd_ >= 0) close(fd_);
     if (!committed_) unlink(temporary_.c_str());
   }
 
-  long Read(uint8_t* buffer, size_t size) override { return file_.Read(buffer, size); }
-  int Write(const uint8_t* data, size_t size) override { return file_.Write(data, size); }
-  int Seek(uint64_t position) override { return file_.Seek(position); }
-  int64_t Size() override { return file_.Size(); }
+  long Read(uint8_t*, size_t) override { return -EBADF; }
 
+  int Write(const uint8_t* data, size_t size) override {
+    if (buffer_.size() + size > bufferSize) {
+      if (int error = Flush(); error != 0) return error;
+    }
+    if (size >= bufferSize) return HandOver(data, size);
+    buffer_.insert(buffer_.end(), data, data + size);
+    return 0;
+  }
+
+  int Seek(uint64_t position) override {
+    if (int error = Flush(); error != 0) return error;
+    if (lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) return errno;
+    position_ = position;
+    return 0;
+  }
+
+  int64_t Size() override {
+    if (int error = Flush(); error != 0) return -error;
+    struct stat info;
+    if (fstat(fd_, &info) != 0) return -errno;
+    return info.st_size;
+  }
+
+  // The data is put on the disk before the file takes its name.
   int Close() override {
-    if (int error = file_.Sync(); error != 0) return error;
-    if (int error = file_.Close(); error != 0) return error;
+    if (int error = Flush(); error != 0) return error;
+    if (fsync(fd_) != 0) return errno;
+    if (int error = CloseDescriptor(fd_); error != 0) return error;
     if (rename(temporary_.c_str(), final_.c_str()) != 0) return errno;
     committed_ = true;
     return 0;
   }
 
  private:
-  HostFile file_;
+  int Flush() {
+    int error = HandOver(buffer_.data(), buffer_.size());
+    buffer_.clear();
+    return error;
+  }
+
+  // Writes the bytes and starts putting them on the disk at once, so that the writing overlaps
+  // the rest of the capture and the fsync at Close waits only for what is left. Starting the
+  // writeback is only a hint: where it fails, fsync still does all of it.
+  int HandOver(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    if (int error = WriteAll(fd_, data, size); error != 0) return error;
+    sync_file_range(fd_, static_cast<off_t>(position_), static_cast<off_t>(size),
+                    SYNC_FILE_RANGE_WRITE);
+    position_ += size;
+    return 0;
+  }
+
+  int fd_;
+  std::vector<uint8_t> buffer_;
+  uint64_t position_ = 0;  // where the next bytes land in the file
   std::string temporary_;
   std::string final_;
   bool committed_ = false;
@@ -174,7 +268,7 @@ std::unique_ptr<DosFile> HostFiles::OpenRead(const std::string& name, int& error
     return nullptr;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return std::make_unique<HostFile>(fd);
+  return std::make_unique<ReadFile>(fd);
 }
 
 std::unique_ptr<DosFile> HostFiles::Create(const std::string& name, int& error) {

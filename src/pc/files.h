@@ -12,6 +12,7 @@ class DosFile {
   // Reads up to `size` bytes: the number read (0 at the end of the file), or minus the error.
   virtual long Read(uint8_t* buffer, size_t size) = 0;
   // Writes all `size` bytes: 0, or the error; a write that stops short counts as a full disk.
+  // A created file gathers its bytes, so a failure may be reported by a later Write or by Close.
   virtual int Write(const uint8_t* data, size_t size) = 0;
   // Moves to an absolute position: 0 or the error.
   virtual int Seek(uint64_t position) = 0;

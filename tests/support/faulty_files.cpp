@@ -8,10 +8,12 @@ class FaultyFile final : public DosFile {
       : real_(std::move(real)), owner_(owner) {}
 
   long Read(uint8_t* buffer, size_t size) override {
+    if (OperationFails()) return -owner_.faults.operationError;
     if (++owner_.reads == owner_.faults.failReadNumber) return -owner_.faults.readError;
     return real_->Read(buffer, size);
   }
   int Write(const uint8_t* data, size_t size) override {
+    if (OperationFails()) return owner_.faults.operationError;
     if (++owner_.writes == owner_.faults.failWriteNumber) {
       // Half of the data reaches the file before the disk fills up.
       real_->Write(data, size / 2);
@@ -19,14 +21,26 @@ class FaultyFile final : public DosFile {
     }
     return real_->Write(data, size);
   }
-  int Seek(uint64_t position) override { return real_->Seek(position); }
-  int64_t Size() override { return real_->Size(); }
+  int Seek(uint64_t position) override {
+    if (OperationFails()) return owner_.faults.operationError;
+    return real_->Seek(position);
+  }
+  int64_t Size() override {
+    if (OperationFails()) return -owner_.faults.operationError;
+    return real_->Size();
+  }
   int Close() override {
-    if (owner_.faults.failClose) return owner_.faults.closeError;
+    if (OperationFails()) return owner_.faults.operationError;
+    ++owner_.closes;
+    if (owner_.faults.failClose || owner_.closes == owner_.faults.failCloseNumber) {
+      return owner_.faults.closeError;
+    }
     return real_->Close();
   }
 
  private:
+  bool OperationFails() { return ++owner_.operations == owner_.faults.failOperationNumber; }
+
   std::unique_ptr<DosFile> real_;
   FaultyFiles& owner_;
 };
@@ -34,6 +48,7 @@ class FaultyFile final : public DosFile {
 }  // namespace
 
 std::unique_ptr<DosFile> FaultyFiles::OpenRead(const std::string& name, int& error) {
+  if (beforeOpen) beforeOpen(name);
   std::unique_ptr<DosFile> file = real_.OpenRead(name, error);
   if (!file) return nullptr;
   ++opens;
@@ -41,6 +56,7 @@ std::unique_ptr<DosFile> FaultyFiles::OpenRead(const std::string& name, int& err
 }
 
 std::unique_ptr<DosFile> FaultyFiles::Create(const std::string& name, int& error) {
+  if (beforeCreate) beforeCreate(name);
   if (faults.failCreate != 0) {
     error = faults.failCreate;
     return nullptr;

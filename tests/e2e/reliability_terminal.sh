@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# The terminal after an abrupt end, in a real terminal (tmux): SIGTERM, SIGHUP, SIGQUIT and
+# SIGINT (sent by kill: at run time Ctrl-C is a key) while kaldrix waits at the continue prompt,
+# and a capture that fails while the graphics mode is on. Each time `stty -a` of the terminal is
+# the same afterwards as before, and the exit status tells what ended the run. A terminal that
+# goes away under a waiting kaldrix ends it as well.
+set -uo pipefail
+bin=$(realpath "$1")
+command -v tmux >/dev/null || { echo "tmux is not installed" >&2; exit 1; }
+
+work=$(mktemp -d)
+socket="kaldrix-reliability-$$"
+cleanup() {
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export LC_ALL=C.UTF-8
+cd "$work"
+/usr/bin/python3 -c '
+from PIL import Image
+picture = Image.new("P", (300, 200), 8)
+picture.putpalette([i // 4 for i in range(768)])
+picture.save("pic.pcx")'
+
+failed=0
+fail() {
+  echo "FAIL: $*" >&2
+  failed=1
+}
+printf 'set -g status off\nset -g remain-on-exit on\n' > tmux.conf
+screen() { tmux -L "$socket" capture-pane -p -t run; }
+wait_for() {  # a line that matches, within ten seconds
+  for _ in $(seq 100); do
+    screen | grep -q -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "no line matching '$1' on the screen:"
+  screen >&2
+  return 1
+}
+kaldrix_pid() { pgrep -P "$(tmux -L "$socket" display -p -t run '#{pane_pid}')" -x kaldrix; }
+# Runs kaldrix with the arguments in a new 80x25 terminal, its modes saved before and after.
+start() {
+  tmux -L "$socket" kill-server 2>/dev/null
+  rm -f before after
+  tmux -u -L "$socket" -f tmux.conf new-session -d -x 80 -y 25 -s run \
+    "ulimit -c 0; stty -a > before; env -u DISPLAY -u WAYLAND_DISPLAY '$bin' $*; \
+     echo EXIT=\$?; stty -a > after; sleep 60"
+}
+# The exit status the pane printed, once kaldrix has ended, and the modes compared. The shell
+# reports a death by SIGINT without a line of its own, so EXIT= may follow the prompt's text.
+expect_end() {  # status what
+  wait_for 'EXIT=[0-9]' || return
+  local status
+  status=$(screen | sed -n 's/.*EXIT=\([0-9]*\).*/\1/p')
+  [ "$status" = "$1" ] || fail "$2: exit status $status, expected $1"
+  for _ in $(seq 50); do [ -s after ] && break; sleep 0.1; done
+  if ! cmp -s before after; then
+    fail "$2: terminal modes differ afterwards:"
+    diff before after >&2
+  fi
+  tmux -L "$socket" kill-server
+}
+
+# 1. A signal while kaldrix waits at the prompt: its usual end (128 + its number).
+for signal in TERM:143 HUP:129 QUIT:131 INT:130; do
+  name=${signal%%:*}
+  start pic.pcx -B
+  wait_for 'Press enter to continue or escape to quit\.\.\.$' || continue
+  kill "-$name" "$(kaldrix_pid)"
+  expect_end "${signal##*:}" "SIG$name at the prompt"
+done
+
+# 2. A capture that cannot be created while the graphics mode is on: back to the text screen
+# with the file and the error named, the error number as exit status.
+start pic.pcx P:nodir/out
+wait_for "^Error with file 'NODIR/OUT.PCX': No such file or directory (error 2)\.$"
+screen | grep -q 'Error occured!' || fail "no error header above the message"
+expect_end 2 "failed capture"
+
+# 3. The terminal goes away under a kaldrix that waits for a key: it ends instead of waiting or
+# spinning on a dead terminal.
+start pic.pcx -B
+wait_for 'Press enter to continue or escape to quit\.\.\.$'
+pid=$(kaldrix_pid)
+tmux -L "$socket" kill-server
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then
+  fail "kaldrix still runs five seconds after its terminal went away"
+  kill -KILL "$pid"
+fi
+exit "$failed"
