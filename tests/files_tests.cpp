@@ -127,4 +127,61 @@ TEST(DosFiles, ExistsWhateverTheCase) {
   EXPECT_FALSE(files.Exists("KAL00001.PCX"));
 }
 
+// Blocks read across the read buffer's end, and seeks back into it, beyond it and past the end
+// of the file, give the file's own bytes, as reads of the file itself would.
+TEST(DosFiles, BlocksAndSeeksAcrossTheReadBuffer) {
+  ScopedTempDir dir;
+  std::vector<uint8_t> bytes(150000);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + i / 251);
+  dir.Write("BIG.PCX", bytes);
+  HostFiles files;
+  int error = 0;
+  std::unique_ptr<DosFile> file = files.OpenRead("BIG.PCX", error);
+  ASSERT_NE(file, nullptr);
+  struct Step {
+    uint64_t seek;
+    size_t size;
+  };
+  const Step steps[] = {{149231, 769}, {0, 128},        {129, 2047},  {65001, 2048},
+                        {1001, 3000},  {140001, 20000}, {149999, 10}, {200000, 10}};
+  for (const Step& step : steps) {
+    ASSERT_EQ(file->Seek(step.seek), 0);
+    std::vector<uint8_t> block(step.size, 0xEE);
+    size_t expected = step.seek >= bytes.size() ? 0 : std::min(step.size, bytes.size() - step.seek);
+    ASSERT_EQ(file->Read(block.data(), block.size()), static_cast<long>(expected)) << step.seek;
+    EXPECT_TRUE(std::equal(block.begin(), block.begin() + expected, bytes.begin() + step.seek))
+        << "at " << step.seek;
+  }
+  // Sequential blocks from the header on read the whole data once.
+  ASSERT_EQ(file->Seek(128), 0);
+  std::vector<uint8_t> all(128);
+  std::copy_n(bytes.begin(), 128, all.begin());
+  uint8_t block[2048];
+  long count;
+  while ((count = file->Read(block, sizeof block)) > 0) all.insert(all.end(), block, block + count);
+  EXPECT_EQ(all, bytes);
+  EXPECT_EQ(file->Close(), 0);
+}
+
+// A created file's rows, gathered and written in large pieces, come out whole and in order.
+TEST(DosFiles, CreatedFileKeepsEveryRowInOrder) {
+  ScopedTempDir dir;
+  HostFiles files;
+  int error = 0;
+  std::unique_ptr<DosFile> file = files.Create("ROWS.PCX", error);
+  ASSERT_NE(file, nullptr);
+  std::vector<uint8_t> expected;
+  for (int row = 0; row < 400; ++row) {
+    std::vector<uint8_t> coded(static_cast<size_t>(row * 37 % 3000), static_cast<uint8_t>(row));
+    ASSERT_EQ(file->Write(coded.data(), coded.size()), 0);
+    expected.insert(expected.end(), coded.begin(), coded.end());
+  }
+  std::vector<uint8_t> large(100000, 0x42);  // larger than anything gathered
+  ASSERT_EQ(file->Write(large.data(), large.size()), 0);
+  expected.insert(expected.end(), large.begin(), large.end());
+  EXPECT_EQ(file->Size(), static_cast<int64_t>(expected.size()));
+  ASSERT_EQ(file->Close(), 0);
+  EXPECT_EQ(dir.Read("ROWS.PCX"), expected);
+}
+
 }  // namespace

@@ -35,7 +35,8 @@ std::vector<uint8_t> EncodeCapturePcx(const IndexedPicture& picture, PictureSize
   for (uint32_t y = 0; y < size.height; ++y) {
     const uint8_t* pixels = &picture.pixels[size_t{y} * size.width];
     std::copy(pixels, pixels + size.width, row.begin());
-    row.back() = pixels[size.width - 1];
+    // An odd row's pad pixel repeats its last pixel.
+    if (size.width % 2 != 0) row[size.width] = pixels[size.width - 1];
     EncodePcxRow(row.data(), row.size(), file);
   }
   file.push_back(pcxPaletteMarker);

@@ -43,6 +43,7 @@ std::string Join(const std::string& directory, const std::string& part) {
 // and data; a created file is written a coded row at a time. Both go through a buffer of this
 // size, so that a system call moves this much rather than one block or one row.
 constexpr size_t bufferSize = 64 * 1024;
+constexpr size_t firstFillSize = 4 * 1024;
 
 // Writes all of the bytes; a write that stops short counts as a full disk.
 int WriteAll(int fd, const uint8_t* data, size_t size) {
@@ -100,6 +101,7 @@ class ReadFile final : public DosFile {
     } else {
       bufferStart_ = position;
       filled_ = cursor_ = 0;
+      fillSize_ = firstFillSize;
     }
     return 0;
   }
@@ -119,9 +121,10 @@ class ReadFile final : public DosFile {
     bufferStart_ += filled_;
     filled_ = cursor_ = 0;
     for (;;) {
-      ssize_t count = pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(bufferStart_));
+      ssize_t count = pread(fd_, buffer_.data(), fillSize_, static_cast<off_t>(bufferStart_));
       if (count >= 0) {
         filled_ = static_cast<size_t>(count);
+        fillSize_ = buffer_.size();
         return count;
       }
       if (errno != EINTR) return -errno;
@@ -133,6 +136,9 @@ class ReadFile final : public DosFile {
   uint64_t bufferStart_ = 0;  // file position of buffer_[0]
   size_t filled_ = 0;         // bytes of the buffer that hold the file's
   size_t cursor_ = 0;         // the file position is bufferStart_ + cursor_
+  // A probe reads the header and nothing more, so the first read at a new place stays small;
+  // reading on from there fills the whole buffer.
+  size_t fillSize_ = firstFillSize;
 };
 
 // A created file is written under a temporary name beside its final one and renamed over it

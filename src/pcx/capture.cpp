@@ -50,30 +50,38 @@ std::array<uint8_t, pcxPaletteSize> PaletteTrailer(Run& run) {
 }
 
 // A value with both top bits set would read as a count byte, so even a single one is coded as a
-// run of one.
-void EmitRun(std::vector<uint8_t>& coded, uint8_t value, uint32_t count) {
-  if (count > 1 || value >= 0xC0) coded.push_back(static_cast<uint8_t>(0xC0 + count));
-  coded.push_back(value);
+// run of one. The count byte is always stored and then kept or overwritten by the value: in a
+// row of noise, a branch on the value would go either way at random.
+uint8_t* EmitRun(uint8_t* out, uint8_t value, uint32_t count) {
+  size_t counted = (count > 1) | (value >= 0xC0);
+  out[0] = static_cast<uint8_t>(0xC0 + count);
+  out[counted] = value;
+  return out + 1 + counted;
 }
 
 }  // namespace
 
 void EncodePcxRow(const uint8_t* row, size_t count, std::vector<uint8_t>& coded) {
+  // No pixel takes more than two bytes of code; the codes go straight into that room.
+  size_t start = coded.size();
+  coded.resize(start + 2 * count);
+  uint8_t* out = coded.data() + start;
   int previous = -1;
   uint32_t run = 0;
   for (size_t x = 0; x < count; ++x) {
     if (row[x] == previous) {
       if (++run == longestRun) {
-        EmitRun(coded, row[x], run);
+        out = EmitRun(out, row[x], run);
         run = 0;
       }
     } else {
-      if (run >= 1) EmitRun(coded, static_cast<uint8_t>(previous), run);
+      if (run >= 1) out = EmitRun(out, static_cast<uint8_t>(previous), run);
       previous = row[x];
       run = 1;
     }
   }
-  if (run >= 1) EmitRun(coded, static_cast<uint8_t>(previous), run);
+  if (run >= 1) out = EmitRun(out, static_cast<uint8_t>(previous), run);
+  coded.resize(static_cast<size_t>(out - coded.data()));
 }
 
 std::string NextCaptureName(Run& run) {
