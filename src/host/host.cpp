@@ -22,10 +22,10 @@ constexpr int windowWaitMs = 10;
 // What a person at the terminal sees while the program waits for a key in a graphics mode that
 // no window shows: otherwise the screen would sit there blank.
 TextScreen OffScreenNotice(const Video& video) {
-  const std::string lines[] = {"The " + std::to_string(video.modeWidth()) + "x" +
-                                   std::to_string(video.modeHeight()) +
-                                   " picture is drawn off-screen: no display could be opened.",
-                               "Press P to save it as a PCX file, or any other key to end without saving."};
+  const std::string lines[] = {
+      "The " + std::to_string(video.modeWidth()) + "x" + std::to_string(video.modeHeight()) +
+          " picture is drawn off-screen: no display could be opened.",
+      "Press P to save it as a PCX file, or any other key to end without saving."};
   TextScreen notice;
   notice.Fill(0x07);
   int row = 12;
