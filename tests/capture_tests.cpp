@@ -354,4 +354,16 @@ TEST(SaveScreenPcxRunTest, NamedOutputIsWrittenAtOnceOverAnOldFile) {
   EXPECT_FALSE(machine.pc.video.graphicsMode());
 }
 
+TEST(SaveScreenPcxRunTest, NoFreeNameSavesNothingAndSaysSo) {
+  ScopedTempDir dir;
+  dir.Write("DRAW.PCX", EncodePcx(Drawing()));
+  EverythingExists files;
+  TestMachine machine({"draw", "W:20"}, true, &files);
+  machine.frontend.keys = {'p'};
+  EXPECT_EQ(machine.RunToEnd(), 1);
+  EXPECT_EQ(machine.Row(6), "No free capture name: KAL00000.PCX to KAL32767.PCX all exist.");
+  EXPECT_EQ(machine.pc.video.mode(), Video::textMode);
+  EXPECT_EQ(DirectoryEntries(dir.path()), std::set<std::string>{"DRAW.PCX"});
+}
+
 }  // namespace
