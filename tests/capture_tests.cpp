@@ -214,14 +214,6 @@ TEST(NextCaptureNameTest, EmptyWhenAllNamesAreTaken) {
   EXPECT_FALSE(files.asked.count("KAL32768.PCX"));
 }
 
-std::set<std::string> DirectoryEntries(const std::filesystem::path& path) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
 PcxPicture Drawing() {
   return MakePicture(60, 40, [](uint32_t x, uint32_t y) { return static_cast<uint8_t>(x + y); });
 }
@@ -244,7 +236,7 @@ TEST(SaveScreenPcxRunTest, FailedWriteKeepsTheOldFileAndEndsWithTheError) {
 
     EXPECT_EQ(files.writes, failingWrite) << "nothing is written after the failure";
     EXPECT_EQ(dir.Read("OUT.PCX"), oldCapture);
-    EXPECT_EQ(DirectoryEntries(dir.path()), (std::set<std::string>{"DRAW.PCX", "OUT.PCX"}));
+    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"DRAW.PCX", "OUT.PCX"}));
     EXPECT_FALSE(machine.pc.video.graphicsMode());
   }
 }
@@ -264,7 +256,7 @@ TEST(SaveScreenPcxTest, FailedCloseKeepsTheOldFileAndEndsWithTheError) {
     EXPECT_EQ(ended.exitCode, EIO);
   }
   EXPECT_EQ(bench.dir.Read("OUT.PCX"), oldCapture);
-  EXPECT_EQ(DirectoryEntries(bench.dir.path()), (std::set<std::string>{"OUT.PCX"}));
+  EXPECT_EQ(bench.dir.Entries(), (std::set<std::string>{"OUT.PCX"}));
   EXPECT_FALSE(bench.machine.pc.video.graphicsMode());
 }
 
@@ -283,7 +275,7 @@ TEST(SaveScreenPcxRunTest, CaptureThatCannotBeCreatedEndsWithTheError) {
 
     EXPECT_EQ(machine.RunToEnd(), c.exitCode);
 
-    EXPECT_EQ(DirectoryEntries(dir.path()), (std::set<std::string>{"DRAW.PCX", "SUB.PCX"}));
+    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"DRAW.PCX", "SUB.PCX"}));
     EXPECT_FALSE(machine.pc.video.graphicsMode());
   }
 }
@@ -323,7 +315,7 @@ TEST(SaveScreenPcxRunTest, KeyAfterTheBeepDecidesTheCapture) {
     std::set<std::string> expected = {"DRAW.PCX"};
     expected.insert(c.present.begin(), c.present.end());
     if (!c.captured.empty()) expected.insert(c.captured);
-    EXPECT_EQ(DirectoryEntries(dir.path()), expected);
+    EXPECT_EQ(dir.Entries(), expected);
     for (const std::string& name : c.present)
       EXPECT_EQ(dir.Read(name), (std::vector<uint8_t>{1, 2, 3}));
     if (!c.captured.empty()) {
@@ -346,7 +338,7 @@ TEST(SaveScreenPcxRunTest, NamedOutputIsWrittenAtOnceOverAnOldFile) {
 
   EXPECT_EQ(machine.frontend.waits, 0) << "no key is waited for";
   EXPECT_EQ(machine.frontend.keys.size(), 1u);
-  EXPECT_EQ(DirectoryEntries(dir.path()), (std::set<std::string>{"DRAW.PCX", "OUT.PCX"}));
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"DRAW.PCX", "OUT.PCX"}));
   PcxReadBack capture = ReadPcxFile(dir.Read("OUT.PCX"));
   EXPECT_EQ(capture.width, 210u);
   EXPECT_EQ(capture.height, 140u);
@@ -363,7 +355,7 @@ TEST(SaveScreenPcxRunTest, NoFreeNameSavesNothingAndSaysSo) {
   EXPECT_EQ(machine.RunToEnd(), 1);
   EXPECT_EQ(machine.Row(6), "No free capture name: KAL00000.PCX to KAL32767.PCX all exist.");
   EXPECT_EQ(machine.pc.video.mode(), Video::textMode);
-  EXPECT_EQ(DirectoryEntries(dir.path()), std::set<std::string>{"DRAW.PCX"});
+  EXPECT_EQ(dir.Entries(), std::set<std::string>{"DRAW.PCX"});
 }
 
 }  // namespace

@@ -17,15 +17,6 @@ std::string Slurp(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::string> Entries(const std::filesystem::path& directory) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(DosNames, ResolvedWhateverTheCaseExactFirst) {
   ScopedTempDir dir;
   std::filesystem::create_directories(dir.path() / "Pics" / "Sub");
@@ -87,14 +78,14 @@ TEST(DosFiles, CreatedFileTakesItsNameOnlyWhenClosed) {
     EXPECT_EQ(Slurp("OUT.PCX"), "old") << "the old file stays while the new one is written";
   }
   EXPECT_EQ(Slurp("OUT.PCX"), "old") << "abandoned: the old file is kept";
-  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"OUT.PCX"}) << "no temporary left";
+  EXPECT_EQ(dir.Entries(), std::set<std::string>{"OUT.PCX"}) << "no temporary left";
 
   std::unique_ptr<DosFile> file = files.Create("OUT.PCX", error);
   const uint8_t data[] = {'n', 'e', 'w'};
   ASSERT_EQ(file->Write(data, 3), 0);
   EXPECT_EQ(file->Close(), 0);
   EXPECT_EQ(Slurp("OUT.PCX"), "new");
-  EXPECT_EQ(Entries(dir.path()), std::vector<std::string>{"OUT.PCX"});
+  EXPECT_EQ(dir.Entries(), std::set<std::string>{"OUT.PCX"});
 }
 
 TEST(DosFiles, CreateRefusals) {

@@ -24,14 +24,6 @@
 
 namespace {
 
-std::set<std::string> DirectoryEntries(const std::filesystem::path& path) {
-  std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path)) {
-    names.insert(entry.path().filename().string());
-  }
-  return names;
-}
-
 PcxPicture Drawing() {
   return MakePicture(60, 40, [](uint32_t x, uint32_t y) { return static_cast<uint8_t>(x + y); });
 }
@@ -123,8 +115,7 @@ TEST(FileFaultsTest, ReadOrCloseThatFailsAfterTheOpenEndsTheRunWithTheError) {
 
     ExpectEndedWithFileError(m, c.fault.file, c.exitCode, c.graphicsWasOn);
     EXPECT_EQ(dir.Read("OUT.PCX"), oldCapture) << "the capture is never begun";
-    EXPECT_EQ(DirectoryEntries(dir.path()),
-              (std::set<std::string>{"DRAW.PCX", "TEX.PCX", "OUT.PCX"}));
+    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"DRAW.PCX", "TEX.PCX", "OUT.PCX"}));
   }
 }
 
@@ -160,7 +151,7 @@ TEST(FileFaultsTest, FailedCaptureKeepsTheOldFileAndLeavesNoTemporaryFile) {
 
     ExpectEndedWithFileError(m, "OUT.PCX", c.exitCode, true);
     EXPECT_EQ(dir.Read("OUT.PCX"), oldCapture);
-    EXPECT_EQ(DirectoryEntries(dir.path()), (std::set<std::string>{"DRAW.PCX", "OUT.PCX"}));
+    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"DRAW.PCX", "OUT.PCX"}));
   }
 }
 
@@ -187,7 +178,7 @@ TEST(FileFaultsTest, CaptureCutShortByTheFileSystemKeepsTheOldFile) {
   EXPECT_EQ(exitCode, EFBIG);
   ExpectEndedWithFileError(m, "OUT.PCX", EFBIG, true);
   EXPECT_EQ(dir.Read("OUT.PCX"), oldCapture);
-  EXPECT_EQ(DirectoryEntries(dir.path()), (std::set<std::string>{"DRAW.PCX", "OUT.PCX"}));
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"DRAW.PCX", "OUT.PCX"}));
 }
 
 // The files are probed, then removed before the reader that draws them opens them: that reader

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,8 @@ class ScopedTempDir {
   // Writes a file into the directory.
   void Write(const std::string& name, const std::vector<uint8_t>& bytes) const;
   std::vector<uint8_t> Read(const std::string& name) const;
+  // The names in the directory, so a test can tell that nothing was left behind.
+  std::set<std::string> Entries() const;
 
  private:
   std::filesystem::path path_;
