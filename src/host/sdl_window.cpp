@@ -1,10 +1,15 @@
 #include "host/sdl_window.h"
 
 #include <fcntl.h>
+#include <glob.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <thread>
 
 #include "pc/keyboard.h"
 #include "pc/video.h"
@@ -69,15 +74,15 @@ void FitAxis(int size, int output, int scale, int& sourcePos, int& sourceLength,
 }
 
 // Settings SDL reads when it starts a subsystem.
-void SetSdlHints() {
+void SetSdlHints(const SdlLibrary& sdl) {
   // The host decides what SIGINT and SIGTERM do (restore the terminal), not SDL.
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  sdl.SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   // A window close is reported once, as a window event, not again as a quit event.
-  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  sdl.SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
   // The user fuses the picture; it must not vanish when another window takes the focus.
-  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  sdl.SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   // Smoothing would blur the pattern and shift the separations the eyes must fuse.
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  sdl.SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
 }
 
 // While SDL probes for a display or a sound device, the libraries it tries (Wayland, ALSA) write
@@ -104,6 +109,26 @@ class QuietStandardError {
   int saved_;
 };
 
+// Whether SDL could find a display at all: an X server or a Wayland compositor the environment
+// names, the Wayland compositor that libwayland falls back on when none is named, a KMS device
+// for the Linux console, or a video driver the user chose. Where none is, loading SDL and the
+// dozens of libraries it needs would only end in its failed probes.
+bool DisplayMayExist() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "SDL_VIDEODRIVER"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+  if (!std::getenv("WAYLAND_DISPLAY") && runtimeDir && *runtimeDir &&
+      access((std::string(runtimeDir) + "/wayland-0").c_str(), F_OK) == 0) {
+    return true;
+  }
+  glob_t cards{};
+  bool found = glob("/dev/dri/card*", 0, nullptr, &cards) == 0 && cards.gl_pathc > 0;
+  globfree(&cards);
+  return found;
+}
+
 // SDL's stand-ins for a display draw into memory that nobody sees: for the user that is no display.
 bool ShowsNothing(const char* driver) {
   return driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
@@ -119,65 +144,71 @@ SdlWindow::~SdlWindow() {
 bool SdlWindow::Open(const Video& video) {
   if (!video.graphicsMode()) return false;
   if (window_) return CreateTexture(video.modeWidth(), video.modeHeight());
-  if (!StartVideo()) return false;
+  if (!DisplayMayExist() || !LoadSdl() || !StartVideo()) return false;
   // Made at the desktop's size from the start: where no window manager turns the full-screen
   // request into a resize (a bare X server), the window covers the screen all the same. In
   // device pixels, so that a desktop's fractional scaling cannot stretch the picture again.
   SDL_DisplayMode desktop{};
-  if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) {
+  if (sdl_->SDL_GetDesktopDisplayMode(0, &desktop) != 0) {
     desktop.w = video.modeWidth();
     desktop.h = video.modeHeight();
   }
-  window_ = SDL_CreateWindow(
+  window_ = sdl_->SDL_CreateWindow(
       "KALDRIX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desktop.w, desktop.h,
       SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (window_) renderer_ = sdl_->SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_ || !CreateTexture(video.modeWidth(), video.modeHeight())) {
     CloseVideo();
     return false;
   }
-  SDL_ShowCursor(SDL_DISABLE);
+  sdl_->SDL_ShowCursor(SDL_DISABLE);
   // Mouse movement would only wake the key waits.
-  SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
-  SDL_StartTextInput();
+  sdl_->SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
+  sdl_->SDL_StartTextInput();
   Present(video, true);
   return true;
 }
 
 void SdlWindow::Close() {
-  if (audio_) SDL_CloseAudioDevice(audio_);
+  if (!sdl_) return;
+  if (audio_) sdl_->SDL_CloseAudioDevice(audio_);
   audio_ = 0;
   tone_.hz = 0;
   CloseVideo();
-  SDL_Quit();
+  sdl_->SDL_Quit();
+}
+
+bool SdlWindow::LoadSdl() {
+  if (!sdl_) sdl_ = LoadSdlLibrary();
+  return sdl_.has_value();
 }
 
 bool SdlWindow::StartVideo() {
-  SetSdlHints();
+  SetSdlHints(*sdl_);
   QuietStandardError quiet;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  if (!ShowsNothing(SDL_GetCurrentVideoDriver())) return true;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (sdl_->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (!ShowsNothing(sdl_->SDL_GetCurrentVideoDriver())) return true;
+  sdl_->SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return false;
 }
 
 void SdlWindow::CloseVideo() {
-  if (texture_) SDL_DestroyTexture(texture_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
-  if (window_) SDL_DestroyWindow(window_);
+  if (texture_) sdl_->SDL_DestroyTexture(texture_);
+  if (renderer_) sdl_->SDL_DestroyRenderer(renderer_);
+  if (window_) sdl_->SDL_DestroyWindow(window_);
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
   textureWidth_ = textureHeight_ = 0;
   pending_.reset();
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  sdl_->SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 bool SdlWindow::CreateTexture(uint16_t width, uint16_t height) {
   if (texture_ && width == textureWidth_ && height == textureHeight_) return true;
-  if (texture_) SDL_DestroyTexture(texture_);
-  texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                               width, height);
+  if (texture_) sdl_->SDL_DestroyTexture(texture_);
+  texture_ = sdl_->SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, width, height);
   textureWidth_ = texture_ ? width : 0;
   textureHeight_ = texture_ ? height : 0;
   return texture_ != nullptr;
@@ -185,38 +216,38 @@ bool SdlWindow::CreateTexture(uint16_t width, uint16_t height) {
 
 void SdlWindow::Present(const Video& video, bool force) {
   if (!window_ || !video.graphicsMode()) return;
-  if (!force && (SDL_GetTicks64() - lastPresentMs_) * framesPerSecond < 1000) return;
+  if (!force && (sdl_->SDL_GetTicks64() - lastPresentMs_) * framesPerSecond < 1000) return;
   if (!CreateTexture(video.modeWidth(), video.modeHeight())) return;
   // The DAC of this moment, so that a palette change shows at the next frame.
   for (int i = 0; i < 256; ++i) colours_[i] = DacColour(video.dac(), i);
   void* pixels = nullptr;
   int pitch = 0;
-  if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+  if (sdl_->SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
   const uint8_t* source = video.displayMemory();
   for (int y = 0; y < textureHeight_; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(pixels) + y * pitch);
     for (int x = 0; x < textureWidth_; ++x) row[x] = colours_[source[x]];
     source += textureWidth_;
   }
-  SDL_UnlockTexture(texture_);
+  sdl_->SDL_UnlockTexture(texture_);
   Render();
-  lastPresentMs_ = SDL_GetTicks64();
+  lastPresentMs_ = sdl_->SDL_GetTicks64();
 }
 
 void SdlWindow::Render() {
   if (!texture_) return;
   int outputWidth = 0;
   int outputHeight = 0;
-  if (SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight) != 0) return;
+  if (sdl_->SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight) != 0) return;
   int scale = std::max(1, std::min(outputWidth / textureWidth_, outputHeight / textureHeight_));
   SDL_Rect source;
   SDL_Rect target;
   FitAxis(textureWidth_, outputWidth, scale, source.x, source.w, target.x, target.w);
   FitAxis(textureHeight_, outputHeight, scale, source.y, source.h, target.y, target.h);
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  SDL_RenderCopy(renderer_, texture_, &source, &target);
-  SDL_RenderPresent(renderer_);
+  sdl_->SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  sdl_->SDL_RenderClear(renderer_);
+  sdl_->SDL_RenderCopy(renderer_, texture_, &source, &target);
+  sdl_->SDL_RenderPresent(renderer_);
 }
 
 void SdlWindow::PollKeys(Keyboard& keyboard) {
@@ -224,7 +255,7 @@ void SdlWindow::PollKeys(Keyboard& keyboard) {
   if (pending_) HandleEvent(*pending_, keyboard);
   pending_.reset();
   SDL_Event event;
-  while (SDL_PollEvent(&event)) HandleEvent(event, keyboard);
+  while (sdl_->SDL_PollEvent(&event)) HandleEvent(event, keyboard);
 }
 
 void SdlWindow::HandleEvent(const SDL_Event& event, Keyboard& keyboard) {
@@ -270,10 +301,10 @@ void SdlWindow::PushKeyWithoutText(const SDL_Keysym& keysym, Keyboard& keyboard)
 }
 
 void SdlWindow::WaitEvent(int timeoutMs) {
-  if (!window_) return SDL_Delay(timeoutMs);
+  if (!window_) return std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
   if (pending_) return;
   SDL_Event event;
-  if (SDL_WaitEventTimeout(&event, timeoutMs)) pending_ = event;
+  if (sdl_->SDL_WaitEventTimeout(&event, timeoutMs)) pending_ = event;
 }
 
 bool SdlWindow::ToneOn(uint16_t hz) {
@@ -282,20 +313,21 @@ bool SdlWindow::ToneOn(uint16_t hz) {
     return false;
   }
   tone_.hz = hz;
-  SDL_PauseAudioDevice(audio_, 0);
+  sdl_->SDL_PauseAudioDevice(audio_, 0);
   return true;
 }
 
 void SdlWindow::ToneOff() {
   if (!audio_) return;
-  SDL_PauseAudioDevice(audio_, 1);
+  sdl_->SDL_PauseAudioDevice(audio_, 1);
   tone_.hz = 0;
 }
 
 bool SdlWindow::OpenAudio() {
-  SetSdlHints();
+  if (!LoadSdl()) return false;
+  SetSdlHints(*sdl_);
   QuietStandardError quiet;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  if (sdl_->SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SDL_AudioSpec wanted{};
   wanted.freq = toneSampleRate;
   wanted.format = AUDIO_S16SYS;
@@ -304,9 +336,10 @@ bool SdlWindow::OpenAudio() {
   wanted.callback = FillTone;
   wanted.userdata = &tone_;
   SDL_AudioSpec obtained{};
-  audio_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  audio_ =
+      sdl_->SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (!audio_) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl_->SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
   tone_.sampleRate = obtained.freq;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "host/sdl_library.h"
 #include "host/window.h"
 
 // The graphics modes in a desktop-sized SDL2 window: display memory through the DAC, scaled by
@@ -20,8 +21,8 @@ class SdlWindow final : public GraphicsWindow {
   SdlWindow& operator=(const SdlWindow&) = delete;
   ~SdlWindow() override;
 
-  // Starts SDL's video on first use and opens the window; false, with nothing left open, when no
-  // display (X11, Wayland or the Linux console) can be had.
+  // Loads SDL and starts its video on first use and opens the window; false, with nothing left
+  // open, when no display (X11, Wayland or the Linux console) can be had or SDL is missing.
   bool Open(const Video& video) override;
   // Closes the window and the audio device and shuts SDL down.
   void Close() override;
@@ -31,7 +32,8 @@ class SdlWindow final : public GraphicsWindow {
   void PollKeys(Keyboard& keyboard) override;
   // Returns when an event has arrived or the time is up; the event stays for PollKeys.
   void WaitEvent(int timeoutMs) override;
-  // Opens the audio device on first use; false when there is none (remembered, not retried).
+  // Opens the audio device on first use; false when there is none or SDL is missing (remembered,
+  // not retried).
   bool ToneOn(uint16_t hz) override;
   void ToneOff() override;
 
@@ -43,6 +45,8 @@ class SdlWindow final : public GraphicsWindow {
     uint32_t phase = 0;  // a period is sampleRate steps; each sample moves hz steps
   };
 
+  // Loads SDL on first use; false when it cannot be loaded.
+  bool LoadSdl();
   // Starts SDL's video subsystem; false when it found no display a person can see.
   bool StartVideo();
   void CloseVideo();
@@ -54,6 +58,8 @@ class SdlWindow final : public GraphicsWindow {
   bool OpenAudio();
   static void FillTone(void* state, Uint8* stream, int length);
 
+  // Empty until the first window or tone needs it.
+  std::optional<SdlLibrary> sdl_;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;

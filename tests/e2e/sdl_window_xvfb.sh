@@ -13,8 +13,10 @@ fail() {
   exit 1
 }
 
-# A binary built without SDL2 has no window to test.
-ldd "$kaldrix" | grep -q 'libSDL2' || {
+[ -x "$kaldrix" ] || fail "no kaldrix binary at $1"
+# A binary built without SDL2 has no window to test; one built with it names the library it loads
+# when it opens its window.
+grep -q 'libSDL2-2\.0\.so\.0' "$kaldrix" || {
   echo "kaldrix is built without SDL2: no window"
   exit 77
 }
