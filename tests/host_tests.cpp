@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -247,6 +248,34 @@ TEST_F(HostTest, TheToneSoundsInTheWindowWhereItHasAudioElseTheBellRings) {
     }
     expected.insert(expected.end(), {"close", "end"});
     EXPECT_EQ(log, expected) << "audio " << hasAudio;
+  }
+}
+
+// A pause times the tone; where none sounds in the window, the run does not wait. There the
+// longest pause there is (over a minute) is asked for, so that a wait cannot pass for none.
+TEST_F(HostTest, APauseWaitsOnlyWhileTheWindowSoundsTheTone) {
+  struct Case {
+    bool opens;
+    bool hasAudio;
+  };
+  for (Case c : {Case{true, true}, Case{true, false}, Case{false, true}}) {
+    auto window = std::make_unique<FakeWindow>(&log);
+    window->opens = c.opens;
+    window->hasAudio = c.hasAudio;
+    auto host = Host(std::move(window));
+    SetMode(video, 0x101);
+    host->ModeChanged(video);
+    host->ToneOn(500);
+    bool sounds = c.opens && c.hasAudio;
+    auto start = std::chrono::steady_clock::now();
+    host->Pause(sounds ? 20 : 65535);
+    auto waited = std::chrono::steady_clock::now() - start;
+    if (sounds) {
+      EXPECT_GE(waited, std::chrono::milliseconds(20));
+    } else {
+      EXPECT_LT(waited, std::chrono::seconds(30)) << "window " << c.opens;
+    }
+    host->ToneOff();
   }
 }
 

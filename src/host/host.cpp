@@ -100,7 +100,11 @@ class HostFrontend final : public Frontend {
     toneInWindow_ = false;
   }
 
-  void Pause(uint16_t ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+  // The only pause the program makes times its beep. Where the tone is the terminal's bell, or
+  // nothing sounds at all off screen, there is nothing to wait for.
+  void Pause(uint16_t ms) override {
+    if (toneInWindow_) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  }
 
   void RunEnded(const Video& video) override {
     if (windowOpen_) CloseWindow();
