@@ -162,7 +162,7 @@ class CreatedFile final : public DosFile {
     if (buffer_.size() + size > bufferSize) {
       if (int error = Flush(); error != 0) return error;
     }
-    if (size >= bufferSize) return HandOver(data, size);
+    if (size >= bufferSize) return WriteAll(fd_, data, size);
     buffer_.insert(buffer_.end(), data, data + size);
     return 0;
   }
@@ -170,7 +170,6 @@ class CreatedFile final : public DosFile {
   int Seek(uint64_t position) override {
     if (int error = Flush(); error != 0) return error;
     if (lseek(fd_, static_cast<off_t>(position), SEEK_SET) < 0) return errno;
-    position_ = position;
     return 0;
   }
 
@@ -193,26 +192,13 @@ class CreatedFile final : public DosFile {
 
  private:
   int Flush() {
-    int error = HandOver(buffer_.data(), buffer_.size());
+    int error = WriteAll(fd_, buffer_.data(), buffer_.size());
     buffer_.clear();
     return error;
   }
 
-  // Writes the bytes and starts putting them on the disk at once, so that the writing overlaps
-  // the rest of the capture and the fsync at Close waits only for what is left. Starting the
-  // writeback is only a hint: where it fails, fsync still does all of it.
-  int HandOver(const uint8_t* data, size_t size) {
-    if (size == 0) return 0;
-    if (int error = WriteAll(fd_, data, size); error != 0) return error;
-    sync_file_range(fd_, static_cast<off_t>(position_), static_cast<off_t>(size),
-                    SYNC_FILE_RANGE_WRITE);
-    position_ += size;
-    return 0;
-  }
-
   int fd_;
   std::vector<uint8_t> buffer_;
-  uint64_t position_ = 0;  // where the next bytes land in the file
   std::string temporary_;
   std::string final_;
   bool committed_ = false;
