@@ -10,33 +10,14 @@ set -u
 kaldrix=$(realpath "$1")
 python=/usr/bin/python3  # Debian's, with PIL
 sphere=$(realpath "${KALDRIX_SOURCE_DIR:-$(dirname "$0")/../..}/examples/SPHERE.PCX")
+# shellcheck source=support/window.sh
+. "$(dirname "$0")/support/window.sh"
 
-fail() {
-  echo "FAIL: $*" >&2
-  exit 1
-}
-
-[ -x "$kaldrix" ] || fail "no kaldrix binary at $1"
-# A binary built without SDL2 never loads it; one built with it names the library it loads.
-grep -q 'libSDL2-2\.0\.so\.0' "$kaldrix" || {
-  echo "kaldrix is built without SDL2: nothing to load"
-  exit 77
-}
+require_window_build
 for tool in Xvfb xdotool import readelf setsid timeout c++; do
   command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 [ -f "$sphere" ] || fail "no example drawing at $sphere"
-
-work=$(mktemp -d)
-server=
-program=
-cleanup() {
-  [ -n "$program" ] && kill "$program" 2>/dev/null
-  [ -n "$server" ] && kill "$server" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
 
 # run NAME ARGS...: runs kaldrix in $work/NAME, away from any terminal, with no keys to read, and
 # keeps the loader's log of it (one file per process) in $work/NAME/ld.*; sets $code.
@@ -71,15 +52,7 @@ grep -q 'libc\.so\.6' <<<"$needed" || fail "readelf lists no libc among: $needed
 grep -q 'libSDL2' <<<"$needed" && fail "kaldrix needs SDL2 to start: $needed"
 
 # The display for the runs that may show a window.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" \
-  >"$work/xvfb.log" 2>&1 &
-server=$!
-for _ in $(seq 100); do
-  grep -q . "$work/display" 2>/dev/null && break
-  sleep 0.1
-done
-grep -q . "$work/display" || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-display=":$(head -1 "$work/display")"
+start_xvfb
 unset SDL_VIDEODRIVER WAYLAND_SOCKET
 
 # 2. The help screen shows no graphics, so it loads no SDL2 even where a display is at hand.
@@ -116,31 +89,10 @@ mkdir -p "$rundir"
 program=$!
 window=$(DISPLAY=$display timeout 30 xdotool search --sync --name '^KALDRIX$' | head -1)
 [ -n "$window" ] || fail "no window titled KALDRIX appeared: $(cat "$rundir/err.txt")"
-# The picture is drawn when the screen has more than black in it and stops changing (a key
-# pressed while it draws is thrown away); the PPM header is 17 bytes.
-shown=
-DISPLAY=$display import -window root -depth 8 "ppm:$rundir/a.ppm" || fail "no screenshot"
-for _ in $(seq 60); do
-  sleep 0.5
-  DISPLAY=$display import -window root -depth 8 "ppm:$rundir/b.ppm" || fail "no screenshot"
-  if [ "$(LC_ALL=C tr -d '\000' <"$rundir/b.ppm" | wc -c)" -gt 17 ] &&
-    cmp -s "$rundir/a.ppm" "$rundir/b.ppm"; then
-    shown=yes
-    break
-  fi
-  mv "$rundir/b.ppm" "$rundir/a.ppm"
-done
-[ -n "$shown" ] || fail "the window never showed a finished picture"
+DISPLAY=$display wait_drawn
 DISPLAY=$display xdotool key --window "$window" p
-for _ in $(seq 100); do
-  kill -0 "$program" 2>/dev/null || break
-  sleep 0.1
-done
-kill -0 "$program" 2>/dev/null && fail "kaldrix is still running after p"
-wait "$program"
-code=$?
-program=
-[ "$code" -eq 0 ] || fail "window run: exit code $code: $(cat "$rundir/err.txt")"
+finish "after p in the window"
+[ "$status" -eq 0 ] || fail "window run: exit code $status: $(cat "$rundir/err.txt")"
 [ -f "$rundir/KAL00000.PCX" ] || fail "no KAL00000.PCX after p in the window"
 checks_loads window
 loaded window 'libSDL2-2\.0\.so\.0' || fail "the window run did not load SDL2"
