@@ -1,14 +1,9 @@
 #include "display/palette.h"
 
 #include "pc/pc.h"
+#include "pc/vga_ports.h"
 
 namespace {
-
-constexpr uint16_t sequencerPort = 0x3C4;
-constexpr uint16_t graphicsControllerPort = 0x3CE;
-constexpr uint16_t dacReadIndexPort = 0x3C7;
-constexpr uint16_t dacWriteIndexPort = 0x3C8;
-constexpr uint16_t dacDataPort = 0x3C9;
 
 constexpr int glyphCount = 256;
 constexpr int glyphHeight = 16;
@@ -17,20 +12,20 @@ constexpr uint16_t characterSlotSize = 32;
 // Sequencer and graphics controller as the font copy needs them: plane 2 alone, sequential,
 // at A0000h.
 void MapCharacterPlane(Pc& pc) {
-  pc.video.Out16(sequencerPort, 0x0402);           // map mask: plane 2 only
-  pc.video.Out16(sequencerPort, 0x0704);           // memory mode: sequential, odd/even off
-  pc.video.Out16(graphicsControllerPort, 0x0204);  // read map select: plane 2
-  pc.video.Out16(graphicsControllerPort, 0x0005);  // graphics mode: read mode 0, odd/even off
-  pc.video.Out16(graphicsControllerPort, 0x0006);  // miscellaneous: A0000h-BFFFFh, text
+  pc.video.Out16(sequencerIndexPort, 0x0402);  // map mask: plane 2 only
+  pc.video.Out16(sequencerIndexPort, 0x0704);  // memory mode: sequential, odd/even off
+  pc.video.Out16(graphicsIndexPort, 0x0204);   // read map select: plane 2
+  pc.video.Out16(graphicsIndexPort, 0x0005);   // graphics mode: read mode 0, odd/even off
+  pc.video.Out16(graphicsIndexPort, 0x0006);   // miscellaneous: A0000h-BFFFFh, text
 }
 
 // Back to the register values of the 80-column colour text mode.
 void MapTextMemory(Pc& pc) {
-  pc.video.Out16(sequencerPort, 0x0302);           // map mask: planes 0 and 1
-  pc.video.Out16(sequencerPort, 0x0304);           // memory mode: odd/even
-  pc.video.Out16(graphicsControllerPort, 0x0004);  // read map select: plane 0
-  pc.video.Out16(graphicsControllerPort, 0x1005);  // graphics mode: odd/even
-  pc.video.Out16(graphicsControllerPort, 0x0E06);  // miscellaneous: B8000h-BFFFFh, odd/even, text
+  pc.video.Out16(sequencerIndexPort, 0x0302);  // map mask: planes 0 and 1
+  pc.video.Out16(sequencerIndexPort, 0x0304);  // memory mode: odd/even
+  pc.video.Out16(graphicsIndexPort, 0x0004);   // read map select: plane 0
+  pc.video.Out16(graphicsIndexPort, 0x1005);   // graphics mode: odd/even
+  pc.video.Out16(graphicsIndexPort, 0x0E06);   // miscellaneous: B8000h-BFFFFh, odd/even, text
 }
 
 }  // namespace

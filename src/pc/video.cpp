@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "pc/vga_ports.h"
 #include "pc/vga_tables.h"
 
 // The registers this adapter decodes:
@@ -20,14 +21,6 @@
 // mode consults them, to reach the character generator in plane 2.
 
 namespace {
-
-constexpr uint16_t sequencerIndexPort = 0x3C4;
-constexpr uint16_t sequencerDataPort = 0x3C5;
-constexpr uint16_t dacReadIndexPort = 0x3C7;
-constexpr uint16_t dacWriteIndexPort = 0x3C8;
-constexpr uint16_t dacDataPort = 0x3C9;
-constexpr uint16_t graphicsIndexPort = 0x3CE;
-constexpr uint16_t graphicsDataPort = 0x3CF;
 
 constexpr uint8_t mapMask = 0x02;
 constexpr uint8_t memoryMode = 0x04;
