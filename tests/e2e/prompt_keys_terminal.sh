@@ -5,46 +5,15 @@
 # same afterwards as before (stty -g).
 set -euo pipefail
 bin=$(realpath "$1")
-command -v tmux >/dev/null || { echo "tmux is not installed" >&2; exit 1; }
-
-work=$(mktemp -d)
-socket="kaldrix-keys-$$"
-cleanup() {
-  tmux -L "$socket" kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export LC_ALL=C.UTF-8
-cd "$work"
-/usr/bin/python3 -c '
-from PIL import Image
-picture = Image.new("P", (300, 200), 8)
-picture.putpalette([i // 4 for i in range(768)])
-picture.save("pic.pcx")'
-
-failed=0
-fail() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
-printf 'set -g status off\nset -g remain-on-exit on\n' > tmux.conf
-screen() { tmux -L "$socket" capture-pane -p -t keys; }
-# Waits up to ten seconds for a line that matches.
-wait_for() {
-  for _ in $(seq 100); do
-    screen | grep -q -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "no line matching '$1' on the screen:"
-  screen >&2
-  return 1
-}
+session=keys
+# shellcheck source=support/terminal.sh
+. "$(dirname "$0")/support/terminal.sh"
 row() { screen | sed -n "${1}p" | sed -e 's/ *$//'; }
 # The process id of the kaldrix that runs in the pane.
 kaldrix_pid() { cat kaldrix.pid; }
 
 start() {  # runs kaldrix with the arguments given in a new 80x25 terminal
-  tmux -u -L "$socket" -f tmux.conf new-session -d -x 80 -y 25 -s keys \
+  tmux -u -L "$socket" -f tmux.conf new-session -d -x 80 -y 25 -s "$session" \
     "stty -g > before; sh -c 'echo \$\$ > kaldrix.pid; exec \"\$0\" \"\$@\"' '$bin' $*;
      echo EXIT=\$?; stty -g > after; sleep 60"
 }
@@ -56,10 +25,10 @@ wait_for 'Press enter to continue or escape to quit\.\.\.$'
 [ "$(row 3)" = " │$(printf '%32s')Error occured!$(printf '%30s')│" ] || fail "error header: '$(row 3)'"
 [ "$(row 6)" = "Error parsing parameter '-B', parameter ignored..." ] || fail "message: '$(row 6)'"
 kaldrix=$(kaldrix_pid)
-tmux -L "$socket" send-keys -t keys C-c Up F1 PageDown
+tmux -L "$socket" send-keys -t "$session" C-c Up F1 PageDown
 sleep 0.5
 kill -0 "$kaldrix" 2>/dev/null || fail "Ctrl-C or an extended key ended the run"
-tmux -L "$socket" send-keys -t keys Escape
+tmux -L "$socket" send-keys -t "$session" Escape
 wait_for '^EXIT='
 [ "$(row 8)" = "Press enter to continue or escape to quit..." ] || fail "prompt row: '$(row 8)'"
 [ "$(row 9)" = "EXIT=0" ] || fail "after Esc the exit status below the prompt is '$(row 9)'"

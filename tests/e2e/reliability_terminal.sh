@@ -6,45 +6,15 @@
 # goes away under a waiting kaldrix ends it as well.
 set -uo pipefail
 bin=$(realpath "$1")
-command -v tmux >/dev/null || { echo "tmux is not installed" >&2; exit 1; }
-
-work=$(mktemp -d)
-socket="kaldrix-reliability-$$"
-cleanup() {
-  tmux -L "$socket" kill-server 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-export LC_ALL=C.UTF-8
-cd "$work"
-/usr/bin/python3 -c '
-from PIL import Image
-picture = Image.new("P", (300, 200), 8)
-picture.putpalette([i // 4 for i in range(768)])
-picture.save("pic.pcx")'
-
-failed=0
-fail() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
-printf 'set -g status off\nset -g remain-on-exit on\n' > tmux.conf
-screen() { tmux -L "$socket" capture-pane -p -t run; }
-wait_for() {  # a line that matches, within ten seconds
-  for _ in $(seq 100); do
-    screen | grep -q -- "$1" && return 0
-    sleep 0.1
-  done
-  fail "no line matching '$1' on the screen:"
-  screen >&2
-  return 1
-}
-kaldrix_pid() { pgrep -P "$(tmux -L "$socket" display -p -t run '#{pane_pid}')" -x kaldrix; }
+session=run
+# shellcheck source=support/terminal.sh
+. "$(dirname "$0")/support/terminal.sh"
+kaldrix_pid() { pgrep -P "$(tmux -L "$socket" display -p -t "$session" '#{pane_pid}')" -x kaldrix; }
 # Runs kaldrix with the arguments in a new 80x25 terminal, its modes saved before and after.
 start() {
   tmux -L "$socket" kill-server 2>/dev/null
   rm -f before after
-  tmux -u -L "$socket" -f tmux.conf new-session -d -x 80 -y 25 -s run \
+  tmux -u -L "$socket" -f tmux.conf new-session -d -x 80 -y 25 -s "$session" \
     "ulimit -c 0; stty -a > before; env -u DISPLAY -u WAYLAND_DISPLAY '$bin' $*; \
      echo EXIT=\$?; stty -a > after; sleep 60"
 }

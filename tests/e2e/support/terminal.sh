@@ -1,0 +1,38 @@
+# Sourced by the end-to-end scripts that run kaldrix in a real 80x25 terminal (tmux): a work
+# directory (the current one from here on) and a tmux server of their own, both gone at exit, a
+# grey test drawing pic.pcx, failures counted in $failed, and waits on the screen of the tmux
+# session $session. The sourcing script sets session first.
+
+command -v tmux >/dev/null || { echo "tmux is not installed" >&2; exit 1; }
+
+work=$(mktemp -d)
+socket="kaldrix-$session-$$"
+cleanup() {
+  tmux -L "$socket" kill-server 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export LC_ALL=C.UTF-8
+cd "$work" || exit 1
+/usr/bin/python3 -c '
+from PIL import Image
+picture = Image.new("P", (300, 200), 8)
+picture.putpalette([i // 4 for i in range(768)])
+picture.save("pic.pcx")'
+
+failed=0
+fail() {
+  echo "FAIL: $*" >&2
+  failed=1
+}
+printf 'set -g status off\nset -g remain-on-exit on\n' > tmux.conf
+screen() { tmux -L "$socket" capture-pane -p -t "$session"; }
+wait_for() {  # a line that matches, within ten seconds
+  for _ in $(seq 100); do
+    screen | grep -q -- "$1" && return 0
+    sleep 0.1
+  done
+  fail "no line matching '$1' on the screen:"
+  screen >&2
+  return 1
+}
