@@ -400,6 +400,24 @@ TEST(Terminal, KeysAreReadRawAndANormalEndRestoresTheModes) {
             "\x1b[3;1H" + showCursor + defaultColours + showCursor);
 }
 
+// An Esc typed ahead is a key at the next poll that may not wait, as one typed while the
+// program waits: otherwise a drawing shorter than the Esc timeout could not be stopped.
+TEST(Terminal, AnEscTypedAheadReachesAPollThatDoesNotWait) {
+  PtyChild child([](int report) {
+    std::unique_ptr<Terminal> terminal = Terminal::Open();
+    Report(report, "r");
+    // The same terminal, only to see that the Esc is there before the poll.
+    pollfd typed{open("/dev/tty", O_RDONLY | O_NOCTTY), POLLIN, 0};
+    poll(&typed, 1, 5000);
+    Keyboard keyboard;
+    terminal->ReadKeys(keyboard, 0);
+    Report(report, keyboard.Empty() ? "-" : std::string(1, char(keyboard.Pop())));
+  });
+  ASSERT_EQ(child.Report(1), "r");
+  child.Type("\x1b");
+  EXPECT_EQ(child.Report(1), "\x1b");
+}
+
 TEST(Terminal, AHangUpIsEscSoTheRunEnds) {
   PtyChild child([](int report) {
     signal(SIGHUP, SIG_IGN);  // so that the child outlives the hang-up and can tell what it read

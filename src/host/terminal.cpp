@@ -387,12 +387,6 @@ int MsLeft(Clock::time_point start, int totalMs) {
 }
 
 // The shorter of two waits, where -1 is no limit.
-int Sooner(int a, int b) {
-  if (a < 0) return b;
-  if (b < 0) return a;
-  return std::min(a, b);
-}
-
 // True when `fd` has input, or has hung up, within `timeoutMs`.
 bool WaitForInput(int fd, int timeoutMs) {
   pollfd input{fd, POLLIN, 0};
@@ -427,12 +421,16 @@ bool Terminal::ReadKeys(Keyboard& keyboard, int timeoutMs) {
   const Clock::time_point start = Clock::now();
   while (!inputEnded_) {
     int waitMs = keyboard.Empty() ? MsLeft(start, timeoutMs) : 0;
-    if (decoder_.Pending()) waitMs = Sooner(waitMs, MsLeft(lastByte_, escapeTimeoutMs));
+    // A key that has begun is finished before the call returns, even when the caller may not
+    // wait: an Esc typed ahead of a drawing shorter than the timeout would otherwise still be
+    // held back when the drawing ends, and the drawing could not be stopped.
+    if (decoder_.Pending()) waitMs = MsLeft(lastByte_, escapeTimeoutMs);
     if (WaitForInput(fd_, waitMs)) {
       ReadInput(keyboard);
     } else if (decoder_.Pending() && MsLeft(lastByte_, escapeTimeoutMs) == 0) {
       decoder_.Flush(keyboard);
     }
+    if (decoder_.Pending()) continue;
     if (!keyboard.Empty() || MsLeft(start, timeoutMs) == 0) return true;
   }
   return false;
