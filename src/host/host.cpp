@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -155,6 +156,9 @@ std::unique_ptr<Frontend> MakeFrontend(
 
 std::unique_ptr<Frontend> MakeFrontend() {
   OpenClosedStandardDescriptors();
+  // Screens written into a pipe whose reader has gone are lost, but the run is not: without
+  // this the first such write would end it, before its capture was saved.
+  signal(SIGPIPE, SIG_IGN);
   std::unique_ptr<TextBackEnd> text = Terminal::Open();
   if (!text) text = std::make_unique<PlainText>();
   return MakeFrontend(std::move(text), MakeSdlWindow);

@@ -139,4 +139,12 @@ code=$?
 [ -s CLOSED.PCX ] || fail "all three closed: no capture"
 [ "$(head -c 1 CLOSED.PCX | od -An -tu1 | tr -d ' ')" = 10 ] || fail "all three closed: capture spoilt"
 
+# A reader of the screens that goes away (a pipe into a command that has ended): the log is lost,
+# the run is not, so Enter at the prompt still leads to the capture and a normal end.
+rm -f PIPED.PCX
+printf '\r' | DISPLAY= timeout 20 setsid -w "$bin" draw -X P:piped 2>/dev/null | true
+code=${PIPESTATUS[1]}
+[ "$code" -eq 0 ] || fail "screens into a closed pipe: exit status $code"
+[ -s PIPED.PCX ] || fail "screens into a closed pipe: no capture"
+
 [ "$failures" -eq 0 ]
