@@ -88,6 +88,26 @@ TEST(DosFiles, CreatedFileTakesItsNameOnlyWhenClosed) {
   EXPECT_EQ(dir.Entries(), std::set<std::string>{"OUT.PCX"});
 }
 
+// The file a name finds for reading is the one it replaces, whatever the case of either; in a
+// directory found the same way.
+TEST(DosFiles, CreateReplacesTheFileTheNameFinds) {
+  ScopedTempDir dir;
+  std::filesystem::create_directory(dir.path() / "Sub");
+  dir.Write("Sub/out.pcx", {'o', 'l', 'd'});
+  HostFiles files;
+  int error = 0;
+  std::unique_ptr<DosFile> file = files.Create("SUB\\OUT.PCX", error);
+  ASSERT_NE(file, nullptr);
+  const uint8_t data[] = {'n', 'e', 'w'};
+  ASSERT_EQ(file->Write(data, 3), 0);
+  ASSERT_EQ(file->Close(), 0);
+  EXPECT_EQ(Slurp(dir.path() / "Sub" / "out.pcx"), "new");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "Sub" / "OUT.PCX"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "Sub"),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
 TEST(DosFiles, CreateRefusals) {
   ScopedTempDir dir;
   dir.Write("RO.PCX", {'k'});

@@ -264,11 +264,10 @@ std::unique_ptr<DosFile> HostFiles::OpenRead(const std::string& name, int& error
 }
 
 std::unique_ptr<DosFile> HostFiles::Create(const std::string& name, int& error) {
-  std::string path = name;
-  std::replace(path.begin(), path.end(), '\\', '/');
-  std::string directory = ResolveDosPath(DirectoryOf(path));
-  std::string final =
-      path.find('/') == std::string::npos ? BaseName(path) : Join(directory, BaseName(path));
+  // A file of that name in another case is the one replaced, as the name would find it for
+  // reading; a new file keeps the name as given.
+  std::string final = ResolveDosPath(name);
+  std::string directory = DirectoryOf(final);
   struct stat existing;
   bool exists = stat(final.c_str(), &existing) == 0;
   // Replacing goes through a rename, which would also replace a file the user may not write.
@@ -278,7 +277,7 @@ std::unique_ptr<DosFile> HostFiles::Create(const std::string& name, int& error) 
   }
   mode_t mode = exists ? (existing.st_mode & 07777) : 0666;
   for (int attempt = 0;; ++attempt) {
-    std::string temporary = Join(directory, TemporaryName(BaseName(path), attempt));
+    std::string temporary = Join(directory, TemporaryName(BaseName(final), attempt));
     int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) {
       if (exists) fchmod(fd, mode);
