@@ -159,6 +159,9 @@ std::unique_ptr<Frontend> MakeFrontend() {
   // Screens written into a pipe whose reader has gone are lost, but the run is not: without
   // this the first such write would end it, before its capture was saved.
   signal(SIGPIPE, SIG_IGN);
+  // A capture that reaches the file-size limit fails like one on a full disk (the old file is
+  // kept, the temporary one removed, the error shown) instead of ending the run on the spot.
+  signal(SIGXFSZ, SIG_IGN);
   std::unique_ptr<TextBackEnd> text = Terminal::Open();
   if (!text) text = std::make_unique<PlainText>();
   return MakeFrontend(std::move(text), MakeSdlWindow);

@@ -100,8 +100,7 @@ done
 # was, no piece of the new one is left, and the status is the error's number (EFBIG, 27).
 printf 'the old capture' > OLD.PCX
 before=$(entries)
-out=$(trap '' XFSZ; ulimit -f 8; DISPLAY= timeout 30 setsid -w "$bin" draw P:old M:640x480 \
-  </dev/null 2>&1)
+out=$(ulimit -f 8; DISPLAY= timeout 30 setsid -w "$bin" draw P:old M:640x480 </dev/null 2>&1)
 code=$?
 expect "capture cut short" 27 "Error with file 'OLD.PCX': File too large (error 27)."
 [ "$(cat OLD.PCX)" = "the old capture" ] || fail "the old capture was changed"
