@@ -108,6 +108,24 @@ TEST(DosFiles, CreateReplacesTheFileTheNameFinds) {
             1);
 }
 
+// Through a symbolic link the file it stands for is replaced, and the link stays.
+TEST(DosFiles, CreateReplacesTheFileALinkStandsFor) {
+  ScopedTempDir dir;
+  std::filesystem::create_directory(dir.path() / "real");
+  dir.Write("real/target.pcx", {'o', 'l', 'd'});
+  std::filesystem::create_symlink("real/target.pcx", dir.path() / "LINK.PCX");
+  HostFiles files;
+  int error = 0;
+  std::unique_ptr<DosFile> file = files.Create("LINK.PCX", error);
+  ASSERT_NE(file, nullptr);
+  const uint8_t data[] = {'n', 'e', 'w'};
+  ASSERT_EQ(file->Write(data, 3), 0);
+  ASSERT_EQ(file->Close(), 0);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "LINK.PCX"));
+  EXPECT_EQ(Slurp(dir.path() / "real" / "target.pcx"), "new");
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"LINK.PCX", "real"}));
+}
+
 TEST(DosFiles, CreateRefusals) {
   ScopedTempDir dir;
   dir.Write("RO.PCX", {'k'});

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -216,6 +217,16 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The file a symbolic link stands for, so that replacing it keeps the link; a link to nothing,
+// or any other entry, is itself.
+std::string LinkTarget(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+  std::error_code error;
+  std::filesystem::path target = std::filesystem::canonical(path, error);
+  return error ? path : target.string();
+}
+
 // A hidden name beside the final one, unique to this process and attempt.
 std::string TemporaryName(const std::string& base, int attempt) {
   std::string name(".");
@@ -266,7 +277,7 @@ std::unique_ptr<DosFile> HostFiles::OpenRead(const std::string& name, int& error
 std::unique_ptr<DosFile> HostFiles::Create(const std::string& name, int& error) {
   // A file of that name in another case is the one replaced, as the name would find it for
   // reading; a new file keeps the name as given.
-  std::string final = ResolveDosPath(name);
+  std::string final = LinkTarget(ResolveDosPath(name));
   std::string directory = DirectoryOf(final);
   struct stat existing;
   bool exists = stat(final.c_str(), &existing) == 0;
