@@ -386,7 +386,6 @@ int MsLeft(Clock::time_point start, int totalMs) {
   return elapsed.count() >= totalMs ? 0 : totalMs - static_cast<int>(elapsed.count());
 }
 
-// The shorter of two waits, where -1 is no limit.
 // True when `fd` has input, or has hung up, within `timeoutMs`.
 bool WaitForInput(int fd, int timeoutMs) {
   pollfd input{fd, POLLIN, 0};
