@@ -34,7 +34,7 @@ wait_for '^EXIT='
 [ "$(row 9)" = "EXIT=0" ] || fail "after Esc the exit status below the prompt is '$(row 9)'"
 for _ in $(seq 50); do [ -s after ] && break; sleep 0.1; done
 cmp -s before after || fail "terminal modes differ after the run: $(cat before) / $(cat after)"
-tmux -L "$socket" kill-server
+stop_tmux
 rm -f before after kaldrix.pid
 
 # 2. SIGTERM while kaldrix waits at the prompt.

@@ -12,7 +12,7 @@ session=run
 kaldrix_pid() { pgrep -P "$(tmux -L "$socket" display -p -t "$session" '#{pane_pid}')" -x kaldrix; }
 # Runs kaldrix with the arguments in a new 80x25 terminal, its modes saved before and after.
 start() {
-  tmux -L "$socket" kill-server 2>/dev/null
+  stop_tmux
   rm -f before after
   tmux -u -L "$socket" -f tmux.conf new-session -d -x 80 -y 25 -s "$session" \
     "ulimit -c 0; stty -a > before; env -u DISPLAY -u WAYLAND_DISPLAY '$bin' $*; \
@@ -30,7 +30,7 @@ expect_end() {  # status what
     fail "$2: terminal modes differ afterwards:"
     diff before after >&2
   fi
-  tmux -L "$socket" kill-server
+  stop_tmux
 }
 
 # 1. A signal while kaldrix waits at the prompt: its usual end (128 + its number).
@@ -54,7 +54,7 @@ expect_end 2 "failed capture"
 start pic.pcx -B
 wait_for 'Press enter to continue or escape to quit\.\.\.$'
 pid=$(kaldrix_pid)
-tmux -L "$socket" kill-server
+stop_tmux
 for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$pid" 2>/dev/null; then
   fail "kaldrix still runs five seconds after its terminal went away"

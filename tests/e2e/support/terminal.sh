@@ -27,6 +27,17 @@ fail() {
 }
 printf 'set -g status off\nset -g remain-on-exit on\n' > tmux.conf
 screen() { tmux -L "$socket" capture-pane -p -t "$session"; }
+# Ends the tmux server and waits until its process is gone: a session started on the same
+# socket while it was on its way out would fail with "server exited unexpectedly".
+stop_tmux() {
+  local pid
+  pid=$(tmux -L "$socket" display -p '#{pid}' 2>/dev/null) || return 0
+  tmux -L "$socket" kill-server 2>/dev/null
+  for _ in $(seq 100); do
+    kill -0 "$pid" 2>/dev/null || return 0
+    sleep 0.05
+  done
+}
 wait_for() {  # a line that matches, within ten seconds
   for _ in $(seq 100); do
     screen | grep -q -- "$1" && return 0
