@@ -48,7 +48,7 @@ screenshot() { import -window root -depth 8 "ppm:$1" || fail "no screenshot"; }
 drawn() { [ "$(LC_ALL=C tr -d '\000' <"$1" | wc -c)" -gt 17 ]; }
 
 # Waits until the shown picture has something in it and stops changing: the drawing is done and
-# the program waits for its key (a key pressed while it draws is thrown away).
+# the program waits for its key (a key pressed while it draws is thrown away). Sets window.
 wait_drawn() {
   screenshot "$rundir/a.ppm"
   for _ in $(seq 60); do
@@ -56,6 +56,10 @@ wait_drawn() {
     screenshot "$rundir/b.ppm"
     if drawn "$rundir/b.ppm" && cmp -s "$rundir/a.ppm" "$rundir/b.ppm"; then
       mv "$rundir/b.ppm" "$rundir/shown.ppm"
+      # The window that shows it now: SDL may have made its window anew while it set up the
+      # renderer, and the one found first may be gone.
+      window=$(xdotool search --name '^KALDRIX$' | tail -1)
+      [ -n "$window" ] || fail "no window titled KALDRIX shows the picture"
       return
     fi
     mv "$rundir/b.ppm" "$rundir/a.ppm"
