@@ -8,15 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "pc/vga_ports.h"
 #include "pc/vga_tables.h"
 
 namespace {
 
-constexpr uint16_t sequencerPort = 0x3C4;
-constexpr uint16_t graphicsPort = 0x3CE;
-constexpr uint16_t dacReadIndex = 0x3C7;
-constexpr uint16_t dacWriteIndex = 0x3C8;
-constexpr uint16_t dacData = 0x3C9;
 constexpr uint16_t vbeSuccess = 0x004F;
 constexpr uint16_t vbeFailed = 0x014F;
 
@@ -83,55 +79,55 @@ TEST(VideoPalette, DefaultPaletteHoldsTheStandardColours) {
 
 TEST(VideoPalette, DacIndexMovesAfterEveryThirdByteAndWrapsAfter255) {
   Video video;
-  video.Out8(dacWriteIndex, 254);
-  for (uint8_t value : {1, 2, 3, 4, 5, 6, 7, 8, 9}) video.Out8(dacData, value);
+  video.Out8(dacWriteIndexPort, 254);
+  for (uint8_t value : {1, 2, 3, 4, 5, 6, 7, 8, 9}) video.Out8(dacDataPort, value);
   EXPECT_EQ((std::array{video.dac()[762], video.dac()[763], video.dac()[764]}),
             (std::array<uint8_t, 3>{1, 2, 3}));
   EXPECT_EQ((std::array{video.dac()[765], video.dac()[766], video.dac()[767]}),
             (std::array<uint8_t, 3>{4, 5, 6}));
   EXPECT_EQ((std::array{video.dac()[0], video.dac()[1], video.dac()[2]}),
             (std::array<uint8_t, 3>{7, 8, 9}));
-  EXPECT_EQ(video.In8(dacWriteIndex), 1);
+  EXPECT_EQ(video.In8(dacWriteIndexPort), 1);
 
   // The read index is its own: reading does not move the write index, nor the other way round.
-  video.Out8(dacReadIndex, 255);
+  video.Out8(dacReadIndexPort, 255);
   std::vector<uint8_t> read;
-  for (int i = 0; i < 6; ++i) read.push_back(video.In8(dacData));
+  for (int i = 0; i < 6; ++i) read.push_back(video.In8(dacDataPort));
   EXPECT_EQ(read, (std::vector<uint8_t>{4, 5, 6, 7, 8, 9}));
-  video.Out8(dacData, 10);
+  video.Out8(dacDataPort, 10);
   EXPECT_EQ(video.dac()[3], 10);
 }
 
 TEST(VideoPalette, DacKeepsOnlyTheLowSixBits) {
   Video video;
   for (int value = 0; value < 256; ++value) {
-    video.Out8(dacWriteIndex, 9);
-    video.Out8(dacData, static_cast<uint8_t>(value));
-    video.Out8(dacReadIndex, 9);
-    EXPECT_EQ(video.In8(dacData), value % 64) << value;
+    video.Out8(dacWriteIndexPort, 9);
+    video.Out8(dacDataPort, static_cast<uint8_t>(value));
+    video.Out8(dacReadIndexPort, 9);
+    EXPECT_EQ(video.In8(dacDataPort), value % 64) << value;
   }
 }
 
 TEST(VideoRegisters, WordWriteIsIndexThenValue) {
   Video video;
-  video.Out16(sequencerPort, 0x0402);
-  video.Out16(graphicsPort, 0x0506);
-  EXPECT_EQ(video.In8(sequencerPort), 0x02);
-  EXPECT_EQ(video.In8(sequencerPort + 1), 0x04);
-  EXPECT_EQ(video.In8(graphicsPort), 0x06);
-  EXPECT_EQ(video.In8(graphicsPort + 1), 0x05);
-  EXPECT_EQ(ReadRegister(video, sequencerPort, 0x04), 0x02);
+  video.Out16(sequencerIndexPort, 0x0402);
+  video.Out16(graphicsIndexPort, 0x0506);
+  EXPECT_EQ(video.In8(sequencerIndexPort), 0x02);
+  EXPECT_EQ(video.In8(sequencerDataPort), 0x04);
+  EXPECT_EQ(video.In8(graphicsIndexPort), 0x06);
+  EXPECT_EQ(video.In8(graphicsDataPort), 0x05);
+  EXPECT_EQ(ReadRegister(video, sequencerIndexPort, 0x04), 0x02);
 }
 
 TEST(VideoRegisters, TextModeSetsTheTextRegisterValues) {
   Video video;
   Call(video, 0x0013);
   Call(video, 0x0003);
-  EXPECT_EQ(ReadRegister(video, sequencerPort, 0x02), 0x03);
-  EXPECT_EQ(ReadRegister(video, sequencerPort, 0x04), 0x02);
-  EXPECT_EQ(ReadRegister(video, graphicsPort, 0x04), 0x00);
-  EXPECT_EQ(ReadRegister(video, graphicsPort, 0x05), 0x10);
-  EXPECT_EQ(ReadRegister(video, graphicsPort, 0x06), 0x0E);
+  EXPECT_EQ(ReadRegister(video, sequencerIndexPort, 0x02), 0x03);
+  EXPECT_EQ(ReadRegister(video, sequencerIndexPort, 0x04), 0x02);
+  EXPECT_EQ(ReadRegister(video, graphicsIndexPort, 0x04), 0x00);
+  EXPECT_EQ(ReadRegister(video, graphicsIndexPort, 0x05), 0x10);
+  EXPECT_EQ(ReadRegister(video, graphicsIndexPort, 0x06), 0x0E);
 }
 
 // Which way round the sequencer and the graphics controller let the CPU reach plane 2 at A000h
@@ -157,9 +153,9 @@ TEST(VideoCharacterPlane, SeenAtA000OnlyWhenMappedThere) {
     Video video;
     const uint8_t glyphByte = video.characterGenerator()[offset];
     ASSERT_NE(glyphByte, 0);
-    video.Out16(sequencerPort, c.mapMask << 8 | 0x02);
-    video.Out16(graphicsPort, c.readMap << 8 | 0x04);
-    video.Out16(graphicsPort, c.misc << 8 | 0x06);
+    video.Out16(sequencerIndexPort, c.mapMask << 8 | 0x02);
+    video.Out16(graphicsIndexPort, c.readMap << 8 | 0x04);
+    video.Out16(graphicsIndexPort, c.misc << 8 | 0x06);
     EXPECT_EQ(video.ReadWindow(offset), c.reads ? glyphByte : 0);
     video.WriteWindow(offset, 0xA5);
     EXPECT_EQ(video.characterGenerator()[offset], c.writes ? 0xA5 : glyphByte);
@@ -226,8 +222,8 @@ TEST(VideoModes, TextModeBlanksTheScreenAndReloadsFontAndPalette) {
   video.text.At(10, 5) = Cell{'x', 0x1E};
   video.text.cursorColumn = 40;
   video.text.cursorRow = 20;
-  video.Out8(dacWriteIndex, 0);
-  video.Out8(dacData, 33);
+  video.Out8(dacWriteIndexPort, 0);
+  video.Out8(dacDataPort, 33);
 
   Call(video, 0x0003);
   EXPECT_EQ(video.mode(), 0x03);
@@ -331,8 +327,8 @@ TEST(VideoVesa, SetModeClearsMemoryAndLoadsTheDefaultPalette) {
     Video video;
     Call(video, 0x0013);
     Scribble(video);
-    video.Out8(dacWriteIndex, 0);
-    video.Out8(dacData, 33);
+    video.Out8(dacWriteIndexPort, 0);
+    video.Out8(dacDataPort, 33);
     EXPECT_EQ(Call(video, 0x4F02, mode.number).ax, vbeSuccess);
     EXPECT_EQ(video.mode(), mode.number);
     EXPECT_EQ(video.modeWidth(), mode.width);
@@ -351,8 +347,8 @@ TEST(VideoVesa, UnknownModeFailsAndChangesNothing) {
     Call(video, 0x4F02, 0x101);
     Scribble(video);
     const std::vector<uint8_t> memory = Memory(video);
-    video.Out8(dacWriteIndex, 0);
-    video.Out8(dacData, 33);
+    video.Out8(dacWriteIndexPort, 0);
+    video.Out8(dacDataPort, 33);
     const auto dac = video.dac();
     EXPECT_EQ(Call(video, 0x4F02, mode).ax, vbeFailed);
     EXPECT_EQ(video.mode(), 0x101);
