@@ -1,0 +1,181 @@
+#include "image/png_io.h"
+
+#include <png.h>
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "image/image_error.h"
+
+// libpng reports an error by a longjmp back to the setjmp of the call that started the work. The
+// functions holding a setjmp therefore keep no object with a destructor of their own, and every
+// callback finishes its C++ work before it calls png_error, so that the jump skips no destructor.
+
+namespace {
+
+struct PngSession {
+  const std::vector<uint8_t>* input = nullptr;
+  size_t position = 0;
+  std::vector<uint8_t>* output = nullptr;
+  char error[200] = "";
+  char warning[200] = "";
+};
+
+// libpng refuses a header with "Invalid IHDR data" after a warning for each of its faults: the
+// first of those says why.
+void OnError(png_structp png, png_const_charp message) {
+  auto* session = static_cast<PngSession*>(png_get_error_ptr(png));
+  bool header = std::strcmp(message, "Invalid IHDR data") == 0 && session->warning[0] != '\0';
+  std::snprintf(session->error, sizeof session->error, "%s", header ? session->warning : message);
+  png_longjmp(png, 1);
+}
+
+// libpng's other warnings (an odd colour profile, a damaged text chunk) concern nothing that a
+// depth map or a texture keeps.
+void OnWarning(png_structp png, png_const_charp message) {
+  auto* session = static_cast<PngSession*>(png_get_error_ptr(png));
+  if (session->warning[0] == '\0') {
+    std::snprintf(session->warning, sizeof session->warning, "%s", message);
+  }
+}
+
+void ReadFromMemory(png_structp png, png_bytep data, size_t length) {
+  auto* session = static_cast<PngSession*>(png_get_io_ptr(png));
+  if (session->input->size() - session->position < length) png_error(png, "the file ends early");
+  std::memcpy(data, session->input->data() + session->position, length);
+  session->position += length;
+}
+
+void WriteToMemory(png_structp png, png_bytep data, size_t length) {
+  auto* session = static_cast<PngSession*>(png_get_io_ptr(png));
+  bool stored = true;
+  try {
+    session->output->insert(session->output->end(), data, data + length);
+  } catch (const std::bad_alloc&) {
+    stored = false;
+  }
+  if (!stored) png_error(png, "out of memory");
+}
+
+void FlushMemory(png_structp) {}
+
+// The picture and the row pointers libpng writes through: the caller of the function that holds
+// the setjmp owns them.
+struct PngRead {
+  DecodedPicture picture;
+  std::vector<png_bytep> rows;
+};
+
+// Deflate packs at most about 1032 bytes into one: a file that small cannot hold a picture that
+// large, whatever its header says.
+constexpr size_t maxDeflateRatio = 1100;
+
+// Chunks read whole (colour profiles, compressed text) carry nothing a picture needs that large.
+constexpr png_alloc_size_t maxChunkBytes = 8 * 1024 * 1024;
+
+// Refuses, from the header alone and before the picture's memory is taken, a picture too large to
+// be read or larger than its file could hold.
+void CheckPngSize(png_structp png, png_infop info, const std::string& name, size_t fileSize) {
+  PictureSize size{png_get_image_width(png, info), png_get_image_height(png, info)};
+  CheckDecodedSize(name, size);
+  size_t storedBytes = (png_get_rowbytes(png, info) + 1) * size_t{size.height};
+  if (storedBytes / maxDeflateRatio > fileSize) {
+    throw ImageError{"'" + name + "' is not a readable PNG file: far too little data for " +
+                     std::to_string(size.width) + "x" + std::to_string(size.height) + " pixels"};
+  }
+}
+
+// The samples as the file holds them, at their own depth, in the machine's byte order.
+void SetTransforms(png_structp png) {
+  png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to alpha
+  if constexpr (std::endian::native == std::endian::little) png_set_swap(png);
+  png_set_interlace_handling(png);
+}
+
+bool ReadPngImage(png_structp png, png_infop info, const std::string& name, size_t fileSize,
+                  PngRead& read) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_info(png, info);
+  CheckPngSize(png, info, name, fileSize);
+  SetTransforms(png);
+  png_read_update_info(png, info);
+  DecodedPicture& picture = read.picture;
+  picture.size = {png_get_image_width(png, info), png_get_image_height(png, info)};
+  picture.channels = png_get_channels(png, info);
+  picture.sixteenBit = png_get_bit_depth(png, info) == 16;
+  size_t rowBytes = size_t{picture.size.width} * picture.channels * (picture.sixteenBit ? 2 : 1);
+  if (png_get_rowbytes(png, info) != rowBytes) png_error(png, "unexpected row size");
+  picture.samples.resize(rowBytes * picture.size.height);
+  read.rows.resize(picture.size.height);
+  for (uint32_t y = 0; y < picture.size.height; ++y) {
+    read.rows[y] = &picture.samples[y * rowBytes];
+  }
+  png_read_image(png, read.rows.data());
+  png_read_end(png, nullptr);
+  return true;
+}
+
+bool WritePngImage(png_structp png, png_infop info, const IndexedPicture& picture,
+                   png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_IHDR(png, info, picture.size.width, picture.size.height, 8, PNG_COLOR_TYPE_PALETTE,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color entries[256];
+  for (int i = 0; i < 256; ++i) {
+    entries[i] = {picture.palette[i * 3], picture.palette[i * 3 + 1], picture.palette[i * 3 + 2]};
+  }
+  png_set_PLTE(png, info, entries, 256);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, nullptr);
+  return true;
+}
+
+}  // namespace
+
+DecodedPicture DecodePng(const std::vector<uint8_t>& bytes, const std::string& name) {
+  PngSession session;
+  session.input = &bytes;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &session, OnError, OnWarning);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  struct Release {
+    png_structp& png;
+    png_infop& info;
+    ~Release() { png_destroy_read_struct(&png, &info, nullptr); }
+  } release{png, info};
+  if (info == nullptr) throw ImageError{"out of memory"};
+  png_set_user_limits(png, maxPictureSide, maxPictureSide);
+  png_set_chunk_malloc_max(png, maxChunkBytes);
+  png_set_read_fn(png, &session, ReadFromMemory);
+  PngRead read;
+  if (!ReadPngImage(png, info, name, bytes.size(), read)) {
+    throw ImageError{"'" + name + "' is not a readable PNG file: " + session.error};
+  }
+  return std::move(read.picture);
+}
+
+std::vector<uint8_t> EncodePalettePng(const IndexedPicture& picture) {
+  std::vector<uint8_t> bytes;
+  PngSession session;
+  session.output = &bytes;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &session, OnError, OnWarning);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  struct Release {
+    png_structp& png;
+    png_infop& info;
+    ~Release() { png_destroy_write_struct(&png, &info); }
+  } release{png, info};
+  if (info == nullptr) throw ImageError{"out of memory"};
+  png_set_write_fn(png, &session, WriteToMemory, FlushMemory);
+  std::vector<png_bytep> rows(picture.size.height);
+  for (uint32_t y = 0; y < picture.size.height; ++y) {
+    rows[y] = const_cast<png_bytep>(&picture.pixels[size_t{y} * picture.size.width]);
+  }
+  if (!WritePngImage(png, info, picture, rows.data())) {
+    throw ImageError{std::string("cannot encode the PNG: ") + session.error};
+  }
+  return bytes;
+}

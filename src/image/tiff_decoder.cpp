@@ -1,0 +1,341 @@
+#include "image/tiff_decoder.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "image/image_error.h"
+
+namespace {
+
+// libtiff's own allocations (tag arrays, the strip buffer of a picture read as RGBA) stay below
+// this: a 4096 x 4096 picture of four 8-bit samples in one strip takes 64 MiB.
+constexpr tmsize_t maxTiffAllocation = 64 * 1024 * 1024 + 1024;
+
+// The most a tile of a picture read at its depth may take: tiles that large are whole pictures
+// stored as one, and would double the memory the picture takes.
+constexpr tmsize_t maxTileBytes = 16 * 1024 * 1024;
+
+// The bytes a TIFF is read from, and the first error libtiff reported on them.
+struct TiffSource {
+  const std::vector<uint8_t>* bytes = nullptr;
+  toff_t position = 0;
+  char error[300] = "";
+};
+
+TiffSource& SourceOf(thandle_t handle) {
+  return *static_cast<TiffSource*>(handle);
+}
+
+tmsize_t ReadTiff(thandle_t handle, void* data, tmsize_t size) {
+  TiffSource& source = SourceOf(handle);
+  toff_t left = source.bytes->size() - std::min<toff_t>(source.position, source.bytes->size());
+  toff_t count = std::min<toff_t>(left, static_cast<toff_t>(size));
+  if (count == 0) return 0;
+  std::memcpy(data, source.bytes->data() + source.position, count);
+  source.position += count;
+  return static_cast<tmsize_t>(count);
+}
+
+tmsize_t WriteTiff(thandle_t, void*, tmsize_t) {
+  return 0;
+}
+
+toff_t SeekTiff(thandle_t handle, toff_t offset, int whence) {
+  TiffSource& source = SourceOf(handle);
+  if (whence == SEEK_CUR) offset += source.position;
+  if (whence == SEEK_END) offset += source.bytes->size();
+  source.position = offset;
+  return offset;
+}
+
+int CloseTiff(thandle_t) {
+  return 0;
+}
+
+toff_t SizeTiff(thandle_t handle) {
+  return SourceOf(handle).bytes->size();
+}
+
+// The bytes are already in memory: libtiff reads strips and tiles from them where they are.
+int MapTiff(thandle_t handle, void** base, toff_t* size) {
+  TiffSource& source = SourceOf(handle);
+  *base = const_cast<uint8_t*>(source.bytes->data());
+  *size = source.bytes->size();
+  return 1;
+}
+
+void UnmapTiff(thandle_t, void*, toff_t) {}
+
+// The first error is kept: the ones after it only say that what needed that part failed too.
+int KeepTiffError(TIFF*, void* user, const char*, const char* format, va_list arguments) {
+  auto* source = static_cast<TiffSource*>(user);
+  if (source->error[0] == '\0') {
+    std::vsnprintf(source->error, sizeof source->error, format, arguments);
+  }
+  return 1;
+}
+
+// Warnings concern tags a picture does not need (unknown ones, odd counts).
+int IgnoreTiffWarning(TIFF*, void*, const char*, const char*, va_list) {
+  return 1;
+}
+
+TIFF* OpenTiff(TiffSource& source, const std::string& name) {
+  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+  if (options == nullptr) throw ImageError{"out of memory"};
+  TIFFOpenOptionsSetMaxSingleMemAlloc(options, maxTiffAllocation);
+  TIFFOpenOptionsSetErrorHandlerExtR(options, KeepTiffError, &source);
+  TIFFOpenOptionsSetWarningHandlerExtR(options, IgnoreTiffWarning, nullptr);
+  TIFF* tiff = TIFFClientOpenExt(name.c_str(), "r", &source, ReadTiff, WriteTiff, SeekTiff,
+                                 CloseTiff, SizeTiff, MapTiff, UnmapTiff, options);
+  TIFFOpenOptionsFree(options);
+  return tiff;
+}
+
+[[noreturn]] void FailTiff(const std::string& name, const TiffSource& source) {
+  const char* reason = source.error[0] != '\0' ? source.error : "libtiff gave no reason";
+  throw ImageError{"'" + name + "' is not a readable TIFF file: " + reason};
+}
+
+template <typename T>
+T TiffField(TIFF* tiff, ttag_t tag) {
+  T value{};
+  TIFFGetFieldDefaulted(tiff, tag, &value);
+  return value;
+}
+
+// How the samples of a picture read at its depth are laid out in the file, and what they mean.
+struct TiffLayout {
+  uint32_t colours = 0;  // 1 grey, 3 RGB
+  uint32_t samplesPerPixel = 0;
+  int alphaSample = -1;  // the extra sample that is alpha, or -1
+  bool associatedAlpha = false;
+  bool minIsWhite = false;
+  bool separatePlanes = false;
+  bool flipRows = false;
+  bool flipColumns = false;
+};
+
+// The first extra sample, when it directly follows the colours and is alpha.
+void FindAlpha(TIFF* tiff, TiffLayout& layout) {
+  uint16_t extraCount = 0;
+  uint16_t* extraTypes = nullptr;
+  TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes);
+  if (extraCount == 0 || layout.samplesPerPixel - extraCount != layout.colours) return;
+  if (extraTypes[0] != EXTRASAMPLE_ASSOCALPHA && extraTypes[0] != EXTRASAMPLE_UNASSALPHA) return;
+  layout.alphaSample = static_cast<int>(layout.colours);
+  layout.associatedAlpha = extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
+}
+
+// The flips libtiff's RGBA reader makes for each orientation, so that both readers agree.
+void FindOrientation(TIFF* tiff, TiffLayout& layout) {
+  auto orientation = TiffField<uint16_t>(tiff, TIFFTAG_ORIENTATION);
+  layout.flipRows = orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
+                    orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
+  layout.flipColumns = orientation == ORIENTATION_TOPRIGHT || orientation == ORIENTATION_BOTRIGHT ||
+                       orientation == ORIENTATION_RIGHTTOP || orientation == ORIENTATION_RIGHTBOT;
+}
+
+// True, with the layout, for grey and RGB of 8 or 16 unsigned bits: those are read at their depth.
+bool ReadsAtDepth(TIFF* tiff, TiffLayout& layout) {
+  auto photometric = TiffField<uint16_t>(tiff, TIFFTAG_PHOTOMETRIC);
+  auto bits = TiffField<uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE);
+  layout.samplesPerPixel = TiffField<uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL);
+  layout.colours = photometric == PHOTOMETRIC_RGB ? 3 : 1;
+  if (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE &&
+      photometric != PHOTOMETRIC_RGB) {
+    return false;
+  }
+  if ((bits != 8 && bits != 16) || layout.samplesPerPixel < layout.colours ||
+      TiffField<uint16_t>(tiff, TIFFTAG_SAMPLEFORMAT) != SAMPLEFORMAT_UINT ||
+      TiffField<uint16_t>(tiff, TIFFTAG_COMPRESSION) == COMPRESSION_OJPEG) {
+    return false;
+  }
+  layout.minIsWhite = photometric == PHOTOMETRIC_MINISWHITE;
+  layout.separatePlanes = TiffField<uint16_t>(tiff, TIFFTAG_PLANARCONFIG) == PLANARCONFIG_SEPARATE;
+  FindAlpha(tiff, layout);
+  FindOrientation(tiff, layout);
+  return true;
+}
+
+uint32_t RawSample(const DecodedPicture& picture, size_t at) {
+  if (!picture.sixteenBit) return picture.samples[at];
+  uint16_t value;
+  std::memcpy(&value, &picture.samples[at * 2], 2);
+  return value;
+}
+
+void SetRawSample(DecodedPicture& picture, size_t at, uint32_t value) {
+  if (!picture.sixteenBit) {
+    picture.samples[at] = static_cast<uint8_t>(value);
+    return;
+  }
+  auto level = static_cast<uint16_t>(value);
+  std::memcpy(&picture.samples[at * 2], &level, 2);
+}
+
+// Colours stored multiplied by their alpha, as the file or libtiff's RGBA reader has them,
+// divided back, rounded: a picture's alpha is unassociated.
+void UnassociateAlpha(DecodedPicture& picture) {
+  uint32_t most = picture.sixteenBit ? 65535 : 255;
+  size_t pixels = size_t{picture.size.width} * picture.size.height;
+  uint32_t colours = picture.channels - 1;
+  for (size_t i = 0; i < pixels; ++i) {
+    size_t at = i * picture.channels;
+    uint32_t alpha = RawSample(picture, at + colours);
+    for (uint32_t c = 0; c < colours; ++c) {
+      uint32_t value = alpha == 0 ? 0 : (RawSample(picture, at + c) * most + alpha / 2) / alpha;
+      SetRawSample(picture, at + c, std::min(value, most));
+    }
+  }
+}
+
+void InvertGrey(DecodedPicture& picture) {
+  uint32_t most = picture.sixteenBit ? 65535 : 255;
+  size_t pixels = size_t{picture.size.width} * picture.size.height;
+  for (size_t i = 0; i < pixels; ++i) {
+    size_t at = i * picture.channels;
+    SetRawSample(picture, at, most - RawSample(picture, at));
+  }
+}
+
+// A run of `count` decoded pixels from column `x` of stored row `y`: all of each pixel's samples
+// when the planes are contiguous, else those of the one plane `plane`.
+struct TiffRun {
+  const uint8_t* samples;
+  uint32_t x;
+  uint32_t y;
+  uint32_t count;
+  uint32_t plane;
+};
+
+void StoreRun(DecodedPicture& picture, const TiffLayout& layout, const TiffRun& run) {
+  size_t sampleBytes = picture.sixteenBit ? 2 : 1;
+  size_t stride = layout.separatePlanes ? 1 : layout.samplesPerPixel;
+  uint32_t row = layout.flipRows ? picture.size.height - 1 - run.y : run.y;
+  for (uint32_t c = 0; c < picture.channels; ++c) {
+    uint32_t source = c < layout.colours ? c : static_cast<uint32_t>(layout.alphaSample);
+    if (layout.separatePlanes && source != run.plane) continue;
+    size_t offset = layout.separatePlanes ? 0 : source;
+    for (uint32_t i = 0; i < run.count; ++i) {
+      uint32_t column = layout.flipColumns ? picture.size.width - 1 - (run.x + i) : run.x + i;
+      size_t at = (size_t{row} * picture.size.width + column) * picture.channels + c;
+      std::memcpy(&picture.samples[at * sampleBytes],
+                  run.samples + (i * stride + offset) * sampleBytes, sampleBytes);
+    }
+  }
+}
+
+// Planes each read whole before the next, so that a compressed strip is decoded once.
+uint32_t PlaneCount(const TiffLayout& layout) {
+  return layout.separatePlanes ? layout.samplesPerPixel : 1;
+}
+
+bool ReadScanlines(TIFF* tiff, const TiffLayout& layout, DecodedPicture& picture) {
+  std::vector<uint8_t> line(static_cast<size_t>(TIFFScanlineSize(tiff)));
+  for (uint32_t plane = 0; plane < PlaneCount(layout); ++plane) {
+    for (uint32_t y = 0; y < picture.size.height; ++y) {
+      if (TIFFReadScanline(tiff, line.data(), y, static_cast<uint16_t>(plane)) < 0) return false;
+      StoreRun(picture, layout, {line.data(), 0, y, picture.size.width, plane});
+    }
+  }
+  return true;
+}
+
+// A tile as it lies in its buffer, rows of `width` pixels, of which those inside the picture are
+// stored.
+void StoreTile(DecodedPicture& picture, const TiffLayout& layout, const uint8_t* tile,
+               PictureSize tileSize, uint32_t x, uint32_t y, uint32_t plane) {
+  size_t pixelBytes =
+      (picture.sixteenBit ? 2 : 1) * (layout.separatePlanes ? 1 : size_t{layout.samplesPerPixel});
+  uint32_t count = std::min(tileSize.width, picture.size.width - x);
+  uint32_t rows = std::min(tileSize.height, picture.size.height - y);
+  for (uint32_t r = 0; r < rows; ++r) {
+    const uint8_t* samples = tile + size_t{r} * tileSize.width * pixelBytes;
+    StoreRun(picture, layout, {samples, x, y + r, count, plane});
+  }
+}
+
+bool ReadTiles(TIFF* tiff, const TiffLayout& layout, DecodedPicture& picture, TiffSource& source) {
+  PictureSize tileSize{TiffField<uint32_t>(tiff, TIFFTAG_TILEWIDTH),
+                       TiffField<uint32_t>(tiff, TIFFTAG_TILELENGTH)};
+  tmsize_t tileBytes = TIFFTileSize(tiff);
+  if (tileBytes <= 0 || tileBytes > maxTileBytes) {
+    std::snprintf(source.error, sizeof source.error, "its %ux%u tiles are too large to read",
+                  tileSize.width, tileSize.height);
+    return false;
+  }
+  std::vector<uint8_t> tile(static_cast<size_t>(tileBytes));
+  for (uint32_t plane = 0; plane < PlaneCount(layout); ++plane) {
+    for (uint32_t y = 0; y < picture.size.height; y += tileSize.height) {
+      for (uint32_t x = 0; x < picture.size.width; x += tileSize.width) {
+        if (TIFFReadTile(tiff, tile.data(), x, y, 0, static_cast<uint16_t>(plane)) < 0) {
+          return false;
+        }
+        StoreTile(picture, layout, tile.data(), tileSize, x, y, plane);
+      }
+    }
+  }
+  return true;
+}
+
+bool ReadAtDepth(TIFF* tiff, const TiffLayout& layout, DecodedPicture& picture, TiffSource& source,
+                 const std::string& name) {
+  picture.channels = layout.colours + (layout.alphaSample >= 0 ? 1 : 0);
+  picture.sixteenBit = TiffField<uint16_t>(tiff, TIFFTAG_BITSPERSAMPLE) == 16;
+  picture.samples.resize(
+      PictureBytes(name, picture.size, picture.channels * (picture.sixteenBit ? 2 : 1)));
+  bool read = TIFFIsTiled(tiff) ? ReadTiles(tiff, layout, picture, source)
+                                : ReadScanlines(tiff, layout, picture);
+  if (!read) return false;
+  if (layout.minIsWhite) InvertGrey(picture);
+  if (layout.associatedAlpha) UnassociateAlpha(picture);
+  return true;
+}
+
+// libtiff's RGBA reader gives one word a pixel, red in its lowest byte; the words are turned into
+// bytes where they lie.
+bool ReadAsRgba(TIFF* tiff, DecodedPicture& picture, const std::string& name) {
+  picture.channels = 4;
+  picture.samples.resize(PictureBytes(name, picture.size, 4));
+  auto* words = reinterpret_cast<uint32_t*>(picture.samples.data());
+  if (!TIFFReadRGBAImageOriented(tiff, picture.size.width, picture.size.height, words,
+                                 ORIENTATION_TOPLEFT, 1)) {
+    return false;
+  }
+  for (size_t at = 0; at < picture.samples.size(); at += 4) {
+    uint32_t word;
+    std::memcpy(&word, &picture.samples[at], 4);
+    uint8_t rgba[4] = {static_cast<uint8_t>(TIFFGetR(word)), static_cast<uint8_t>(TIFFGetG(word)),
+                       static_cast<uint8_t>(TIFFGetB(word)), static_cast<uint8_t>(TIFFGetA(word))};
+    std::memcpy(&picture.samples[at], rgba, 4);
+  }
+  UnassociateAlpha(picture);
+  return true;
+}
+
+}  // namespace
+
+DecodedPicture DecodeTiff(const std::vector<uint8_t>& bytes, const std::string& name) {
+  TiffSource source;
+  source.bytes = &bytes;
+  TIFF* tiff = OpenTiff(source, name);
+  if (tiff == nullptr) FailTiff(name, source);
+  struct Release {
+    TIFF* tiff;
+    ~Release() { TIFFClose(tiff); }
+  } release{tiff};
+  DecodedPicture picture;
+  picture.size = {TiffField<uint32_t>(tiff, TIFFTAG_IMAGEWIDTH),
+                  TiffField<uint32_t>(tiff, TIFFTAG_IMAGELENGTH)};
+  CheckDecodedSize(name, picture.size);
+  TiffLayout layout;
+  bool read = ReadsAtDepth(tiff, layout) ? ReadAtDepth(tiff, layout, picture, source, name)
+                                         : ReadAsRgba(tiff, picture, name);
+  if (!read) FailTiff(name, source);
+  return picture;
+}
