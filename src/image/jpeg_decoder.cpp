@@ -17,9 +17,10 @@
 
 namespace {
 
-// Encoders write about ten scans; thousands of near-empty ones only make every pixel's
-// coefficients be visited again for each.
-constexpr int maxJpegScans = 1000;
+// Encoders write about ten scans, elaborate progressions a few dozen. Each scan, however little
+// it holds, has every block of its components visited again: a hundred scans of a 4096 x 4096
+// picture take about a second.
+constexpr int maxJpegScans = 100;
 
 // The coefficients of a 4096 x 4096 progressive picture with three full-resolution components
 // take 96 MiB: room for those and libjpeg's own tables, well within what a run may take.
