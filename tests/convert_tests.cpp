@@ -9,39 +9,24 @@
 #include <vector>
 
 #include "convert/command_line.h"
-#include "convert/convert_error.h"
 #include "convert/converter.h"
-#include "convert/fit.h"
-#include "convert/pcx_reader.h"
-#include "convert/pcx_writer.h"
-#include "convert/pgm_reader.h"
-#include "convert/png_io.h"
-#include "convert/quantise.h"
-#include "convert/resample.h"
+#include "image/fit.h"
+#include "image/image_error.h"
+#include "image/pcx_reader.h"
+#include "image/pcx_writer.h"
+#include "image/png_io.h"
+#include "image/quantise.h"
+#include "image/resample.h"
 #include "pcx/capture.h"
 #include "pcx/pcx_format.h"
 #include "run/layout.h"
 #include "support/pcx_fixtures.h"
+#include "support/picture_files.h"
 #include "support/test_machine.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes Text(const std::string& text) {
-  return Bytes(text.begin(), text.end());
-}
-
-// The message of the ConvertError that `action` throws; "" when it throws none.
-template <typename Action>
-std::string ErrorOf(Action action) {
-  try {
-    action();
-  } catch (const ConvertError& error) {
-    return error.message;
-  }
-  return "";
-}
 
 IndexedPicture Indexed(uint32_t width, uint32_t height, uint8_t (*f)(uint32_t, uint32_t)) {
   IndexedPicture picture;
@@ -181,61 +166,6 @@ TEST(DecodePcxFile, GivesTheGreyRampWithoutATrailer) {
   }
 }
 
-// --- PGM reader -----------------------------------------------------------------------------
-
-TEST(DecodePgm, ReadsPlainAndRawAtEveryDepth) {
-  struct PgmCase {
-    Bytes file;
-    PictureSize size;
-    std::vector<uint16_t> levels;
-  };
-  Bytes raw8 = Text("P5\n3 1\n255\n");
-  raw8.insert(raw8.end(), {0, 128, 255});
-  Bytes raw16 = Text("P5 2 1 65535 ");
-  raw16.insert(raw16.end(), {0x12, 0x34, 0xFF, 0xFF});
-  Bytes raw1023 = Text("P5 2 1 1023\t");
-  raw1023.insert(raw1023.end(), {0x01, 0xFF, 0x03, 0xFF});  // 511 and 1023
-  const PgmCase cases[] = {
-      {Text("P2\n# a comment\n2 2\n# another\n1\n0 1\n1\n0\n"), {2, 2}, {0, 65535, 65535, 0}},
-      {Text("P2 3 1 255 0 128 255"), {3, 1}, {0, 128 * 257, 65535}},
-      {raw8, {3, 1}, {0, 128 * 257, 65535}},
-      {raw16, {2, 1}, {0x1234, 0xFFFF}},
-      {raw1023, {2, 1}, {32735, 65535}},  // 511 / 1023 of 65535 is 32735.47
-  };
-  for (const PgmCase& c : cases) {
-    GreyPicture grey = DecodePgm(c.file, "a.pgm");
-    EXPECT_EQ(grey.size, c.size);
-    EXPECT_EQ(grey.levels, c.levels);
-  }
-}
-
-TEST(DecodePgm, RefusesMalformedFiles) {
-  struct Refusal {
-    std::string file;
-    std::string message;
-  };
-  const Refusal refusals[] = {
-      {"P6 1 1 255 abc", "'f' is not a PGM file"},
-      {"P2 2", "'f' ends before its height"},
-      {"P2 2 x 255", "'f' has no number for its height"},
-      {"P2 2 1 0 0 0", "'f' has a maxval outside 1 to 65535"},
-      {"P2 2 1 65536 0 0", "'f' has too large a number for its maxval"},
-      {"P2 2 1 255 0", "'f' ends before its last pixel"},
-      {"P2 2 1 255 0 256", "'f' has a pixel above its maxval"},
-      {"P2 0 1 255", "'f' has no pixels"},
-      {"P2 70000 1 255", "'f' has too large a number for its width"},
-      {"P5 2 1 255", "'f' has no blank after its header"},
-      {"P5 2 1 255 A", "'f' ends before its last pixel"},
-      {"P5 2 1 65535 AAA", "'f' ends before its last pixel"},
-      {"P5 65535 65535 255 AAA", "'f' ends before its last pixel"},  // refused before allocating
-      {"P2 65535 65535 255 1 2 3", "'f' ends before its last pixel"},
-  };
-  for (const Refusal& refusal : refusals) {
-    EXPECT_EQ(ErrorOf([&] { DecodePgm(Text(refusal.file), "f"); }), refusal.message)
-        << refusal.file;
-  }
-}
-
 // --- Levels ---------------------------------------------------------------------------------
 
 TEST(Levels, EightBitGreyComesBackUnchanged) {
@@ -325,8 +255,8 @@ TEST(Fit, KnowsTheModesOfOptionM) {
   EXPECT_EQ(FindDisplayMode("1024X768")->height, 768u);
   EXPECT_EQ(FindDisplayMode("1024x76"), nullptr);
   EXPECT_EQ(FindDisplayMode("1600x1200"), nullptr);
-  EXPECT_EQ(FitToMode({4000, 4000}, *FindDisplayMode("640x480")), (PictureSize{280, 280}));
-  EXPECT_EQ(FitToMode({4000, 4000}, *FindDisplayMode("320x200")), (PictureSize{100, 100}));
+  EXPECT_EQ(ModeRoom(*FindDisplayMode("640x480")), (PictureSize{340, 280}));
+  EXPECT_EQ(ModeRoom(*FindDisplayMode("320x200")), (PictureSize{170, 100}));
 }
 
 // A fitted drawing must come out of kaldrix's own layout with the border the mode was fitted
@@ -354,7 +284,8 @@ TEST(Fit, AgreesWithTheProgramsLayout) {
   for (const ModeCase& c : modes) {
     const DisplayMode& mode = *FindDisplayMode(c.name);
     for (PictureSize source : sources) {
-      PictureSize fitted = FitToMode(source, mode);
+      PictureSize room = ModeRoom(mode);
+      PictureSize fitted = ShrinkToFit(source, room.width, room.height);
       SCOPED_TRACE(std::string(c.name) + " from " + std::to_string(source.width) + "x" +
                    std::to_string(source.height));
       EXPECT_EQ(borderFor(mode, fitted), c.borderAfterLayout);
@@ -364,40 +295,6 @@ TEST(Fit, AgreesWithTheProgramsLayout) {
       EXPECT_LT(borderFor(mode, larger), c.borderAfterLayout);
     }
   }
-}
-
-// --- PNG ------------------------------------------------------------------------------------
-
-TEST(Png, PalettePngDecodesToItsColours) {
-  IndexedPicture picture =
-      Indexed(9, 4, [](uint32_t x, uint32_t y) { return static_cast<uint8_t>(x * 28 + y); });
-  Bytes png = EncodePalettePng(picture);
-  ASSERT_TRUE(LooksLikePng(png));
-  RgbaPicture rgba = DecodePngRgba(png, "p.png");
-  ASSERT_EQ(rgba.size, picture.size);
-  for (size_t i = 0; i < picture.pixels.size(); ++i) {
-    const uint8_t* colour = &picture.palette[picture.pixels[i] * 3];
-    EXPECT_EQ(Bytes(rgba.rgba.begin() + i * 4, rgba.rgba.begin() + i * 4 + 4),
-              (Bytes{colour[0], colour[1], colour[2], 255}))
-        << "pixel " << i;
-  }
-  GreyPicture grey = DecodePngLuminance(png, "p.png");
-  const uint8_t* first = &picture.palette[picture.pixels[0] * 3];
-  EXPECT_EQ(grey.levels[0], Luminance(first[0] * 257, first[1] * 257, first[2] * 257));
-}
-
-TEST(Png, RefusesWhatIsNoPng) {
-  IndexedPicture picture = Indexed(9, 4, [](uint32_t, uint32_t) { return uint8_t{1}; });
-  Bytes cut = EncodePalettePng(picture);
-  cut.resize(cut.size() / 2);
-  Bytes corrupt = EncodePalettePng(picture);
-  corrupt[20] ^= 0xFF;  // inside IHDR: its CRC no longer matches
-  EXPECT_EQ(ErrorOf([] { DecodePngLuminance(Text("GIF89a......"), "g"); }),
-            "'g' is not a PNG file");
-  EXPECT_EQ(ErrorOf([&] { DecodePngLuminance(cut, "g"); }),
-            "'g' is not a readable PNG file: the file ends early");
-  EXPECT_NE(ErrorOf([&] { DecodePngRgba(corrupt, "g"); }).find("'g' is not a readable PNG file: "),
-            std::string::npos);
 }
 
 // --- Quantiser ------------------------------------------------------------------------------
@@ -563,9 +460,13 @@ TEST(RunConverter, FailsWithOneLineAndLeavesNothing) {
        "kaldrix-pcx: cannot open 'missing.png': No such file or directory",
        "out.pcx"},
       {{"depth", "text.png", "out.pcx"},
-       "kaldrix-pcx: 'text.png' is neither a PNG nor a PGM (P2, P5) file",
+       "kaldrix-pcx: 'text.png' is not a picture of a format read here: PNG, JPEG, WebP, TIFF, "
+       "BMP, netpbm",
        "out.pcx"},
-      {{"texture", "text.png", "out.pcx"}, "kaldrix-pcx: 'text.png' is not a PNG file", "out.pcx"},
+      {{"texture", "text.png", "out.pcx"},
+       "kaldrix-pcx: 'text.png' is not a picture of a format read here: PNG, JPEG, WebP, TIFF, "
+       "BMP, netpbm",
+       "out.pcx"},
       {{"png", "rgb.pcx", "out.png"},
        "kaldrix-pcx: 'rgb.pcx' is not a 256-colour PCX file (it has 8 bits per pixel in 3 planes)",
        "out.png"},
@@ -603,7 +504,7 @@ TEST(RunConverter, WarnsWhenAPcxHasNoPalette) {
   EXPECT_EQ(outcome.err,
             "kaldrix-pcx: warning: 'bare.pcx' has no palette at its end; the PNG has the grey "
             "ramp\n");
-  RgbaPicture png = DecodePngRgba(dir.Read("bare.png"), "bare.png");
+  RgbaPicture png = RgbaOf(DecodePng(dir.Read("bare.png"), "bare.png"));
   EXPECT_EQ(Bytes(png.rgba.begin() + 12, png.rgba.begin() + 16), (Bytes{3, 3, 3, 255}));
 }
 

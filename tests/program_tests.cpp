@@ -33,6 +33,7 @@ TEST_F(ProgramRun, UnreadableDrawingEndsWithOne) {
   auto m = Machine({"nothing"});
   EXPECT_EQ(m->RunToEnd(), 1);
   EXPECT_EQ(m->Row(6), "Unable to open drawing 'NOTHING.PCX'...");
+  EXPECT_EQ(m->Row(7), "No such file or directory.");
   EXPECT_TRUE(m->frontend.modes.empty());
 }
 

@@ -268,8 +268,9 @@ std::vector<HostileCase> HostileCases() {
   std::vector<uint8_t> truncatedHeader = EncodePcx(Drawing());
   truncatedHeader.resize(40);
   const std::vector<std::string> promptAfter = {"", "Press enter to continue or escape to quit..."};
-  auto textureMessage = [&](const std::string& name) {
-    std::vector<std::string> rows = {"Error opening texture '" + name + "', using noise..."};
+  auto textureMessage = [&](const std::string& name, const std::string& reason) {
+    std::vector<std::string> rows = {"Error opening texture '" + name + "', using noise...",
+                                     reason};
     rows.insert(rows.end(), promptAfter.begin(), promptAfter.end());
     return rows;
   };
@@ -300,7 +301,7 @@ std::vector<HostileCase> HostileCases() {
        {"T:WIDE0", "W:20"},
        "\x1b",
        0,
-       textureMessage("WIDE0.PCX"),
+       textureMessage("WIDE0.PCX", "It has no pixels."),
        false},
       {"a texture of height 0",
        false,
@@ -308,7 +309,7 @@ std::vector<HostileCase> HostileCases() {
        {"T:HIGH0"},
        "\x1b",
        0,
-       textureMessage("HIGH0.PCX"),
+       textureMessage("HIGH0.PCX", "It has no pixels."),
        false},
       {"a directory as texture",
        false,
@@ -316,7 +317,7 @@ std::vector<HostileCase> HostileCases() {
        {"T:TEXDIR"},
        "\x1b",
        0,
-       textureMessage("TEXDIR.PCX"),
+       textureMessage("TEXDIR.PCX", "Is a directory."),
        false},
       {"a texture that is no PCX file",
        false,
@@ -324,7 +325,7 @@ std::vector<HostileCase> HostileCases() {
        {"T:NOTPCX"},
        "\x1b",
        0,
-       textureMessage("NOTPCX.PCX"),
+       textureMessage("NOTPCX.PCX", "It is not a PCX file."),
        false},
   };
 }

@@ -172,16 +172,18 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(s.textureHeight, 60);
                    }},
         OptionCase{{"T:four"},
-                   {"Error opening texture 'FOUR.PCX', using noise..."},
+                   {"Error opening texture 'FOUR.PCX', using noise...",
+                    "It is a PCX file, but not one of 256 colours."},
                    [](auto& s) {
                      EXPECT_EQ(s.textureFile, "");
                      EXPECT_EQ(s.textureWidth, 0);
                    }},
         OptionCase{{"T:"},
-                   {"Error opening texture '.PCX', using noise..."},
+                   {"Error opening texture '.PCX', using noise...", "No such file or directory."},
                    [](auto& s) { EXPECT_EQ(s.textureFile, ""); }},
         OptionCase{{"T:grass", "T:missing"},
-                   {"Error opening texture 'MISSING.PCX', using noise..."},
+                   {"Error opening texture 'MISSING.PCX', using noise...",
+                    "No such file or directory."},
                    [](auto& s) {
                      EXPECT_EQ(s.textureFile, "");
                      EXPECT_EQ(s.textureWidth, 0);
@@ -230,7 +232,11 @@ TEST_F(SettingsTest, PromptIgnoresOtherKeysAndEscEndsWithZero) {
 }
 
 TEST_F(SettingsTest, UnreadableDrawingEndsWithOne) {
-  for (std::string drawing : {"missing", "four", "."}) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"missing", "No such file or directory."},
+      {"four", "It is a PCX file, but not one of 256 colours."},
+      {".", "Is a directory."}};
+  for (const auto& [drawing, reason] : cases) {
     TestMachine m({drawing, "W:x"});
     try {
       ParseCommandLine(m.run);
@@ -239,7 +245,8 @@ TEST_F(SettingsTest, UnreadableDrawingEndsWithOne) {
       EXPECT_EQ(ended.exitCode, 1);
     }
     EXPECT_EQ(m.Row(6), "Unable to open drawing '" + NormalizePcxName(drawing) + "'...");
-    EXPECT_EQ(m.Row(7), "") << "options are not read after a bad drawing";
+    EXPECT_EQ(m.Row(7), reason);
+    EXPECT_EQ(m.Row(8), "") << "options are not read after a bad drawing";
   }
 }
 
@@ -258,7 +265,8 @@ TEST_F(SettingsTest, TextureWithoutPixels) {
   emptyTexture("NOROWS.PCX", 4, 0);
   const std::string dropped = "Error opening texture 'NOCOLS.PCX', using noise...";
 
-  EXPECT_EQ(Parse({"rabbit", "T:nocols", "W:50"}), std::vector<std::string>{dropped});
+  EXPECT_EQ(Parse({"rabbit", "T:nocols", "W:50"}),
+            (std::vector<std::string>{dropped, "It has no pixels."}));
   EXPECT_EQ(settings().textureFile, "");
 
   EXPECT_TRUE(Parse({"rabbit", "T:nocols"}).empty());
@@ -266,7 +274,8 @@ TEST_F(SettingsTest, TextureWithoutPixels) {
   EXPECT_EQ(settings().textureWidth, 0);
 
   EXPECT_EQ(Parse({"rabbit", "T:norows"}),
-            std::vector<std::string>{"Error opening texture 'NOROWS.PCX', using noise..."});
+            (std::vector<std::string>{"Error opening texture 'NOROWS.PCX', using noise...",
+                                      "It has no pixels."}));
   EXPECT_EQ(settings().textureFile, "");
 }
 
@@ -288,7 +297,10 @@ TEST(NormalizePcxName, SuppliesExtension) {
                                                        {"pics.x\\rabbit", "PICS.X\\RABBIT.PCX"},
                                                        {"", ".PCX"},
                                                        {"abc", "ABC.PCX"},
-                                                       {"photo.jpeg", "PHOTO.JPEG.PCX"},
+                                                       {"photo.jpeg", "PHOTO.JPEG"},
+                                                       {"scan.Tiff", "SCAN.TIFF"},
+                                                       {"d.webp", "D.WEBP"},
+                                                       {"notes.text", "NOTES.TEXT.PCX"},
                                                        {"r\xe9sum\xe9", "R\xe9SUM\xe9.PCX"}};
   for (const auto& [name, normal] : cases) EXPECT_EQ(NormalizePcxName(name), normal) << name;
 }

@@ -2,7 +2,8 @@
 """Makes the example depth maps and textures in examples/.
 
 Depth maps: SHAPES.PCX (rectangles and discs at several depths), SPHERE.PCX, TEXT.PCX (block
-letters on a plate), TORUS.PCX. Textures, 100 pixels wide like kaldrix's default pattern width:
+letters on a plate), TORUS.PCX, and hills.png (a 16-bit greyscale PNG, as other programs write
+depth maps). Textures, 100 pixels wide like kaldrix's default pattern width:
 FINE.PCX (fine random colours) and GRADIENT.PCX (a smooth colour field).
 
 Every picture is computed here from a few numbers, with no outside data and no library beyond
@@ -24,6 +25,7 @@ import os
 import struct
 import sys
 import tempfile
+import zlib
 
 BACKGROUND = 128  # in the border's plane with kaldrix's default depth
 NEAREST = 255
@@ -235,6 +237,41 @@ def bump(t):
     return 16 * t * t * (1 - t) * (1 - t)
 
 
+def png_grey16_bytes(width, height, levels):
+    """A 16-bit greyscale PNG of the given levels (0 to 65535, row by row): what a 3-D program's
+    depth pass gives. Every row has the Up filter, which leaves the small steps of a smooth
+    surface for zlib to pack."""
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
+
+    header = struct.pack(">IIBBBBB", width, height, 16, 0, 0, 0, 0)
+    raw = bytearray()
+    above = bytes(2 * width)
+    for y in range(height):
+        row = b"".join(struct.pack(">H", value) for value in levels[y * width:(y + 1) * width])
+        raw.append(2)
+        raw += bytes((a - b) & 0xFF for a, b in zip(row, above))
+        above = row
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
+
+
+def rolling_hills(width=720, height=540):
+    """Hills that rise out of a plane at the border's depth, larger than 640x480 has room for,
+    so that kaldrix fits it to the mode. The levels have 12 bits of the 16, finer than a depth
+    map's 256 steps, coarse enough to keep the file small."""
+    levels = []
+    for y in range(height):
+        for x in range(width):
+            u, v = x / width, y / height
+            hill = bump(2 * u) * bump(1.5 * v + 0.25) + 0.6 * bump(3 * u + 0.5) * bump(3 * v)
+            level = (BACKGROUND + (NEAREST - BACKGROUND) * hill / 1.6) * 257
+            levels.append(min(65535, round(level / 16) * 16))
+    return width, height, levels
+
+
 def examples():
     """Every example file: name and bytes."""
     files = {}
@@ -245,6 +282,7 @@ def examples():
     for name, make in [("FINE", fine_noise), ("GRADIENT", smooth_gradient)]:
         width, height, pixels, palette = make()
         files[name + ".PCX"] = pcx_bytes(width, height, pixels, palette)
+    files["hills.png"] = png_grey16_bytes(*rolling_hills())
     return files
 
 

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <optional>
 
-#include "convert/picture.h"
+#include "image/picture.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ struct VerbEntry {
 
 constexpr VerbEntry verbEntries[] = {
     {"depth", Verb::Depth, "depth [--invert] [--width N | --fit MODE] IN OUT.pcx"},
-    {"texture", Verb::Texture, "texture [--dither] [--colors N] IN.png OUT.pcx"},
+    {"texture", Verb::Texture, "texture [--dither] [--colors N] IN OUT.pcx"},
     {"png", Verb::Png, "png IN.pcx OUT.png"},
 };
 
@@ -165,15 +165,19 @@ std::string UsageText(Verb verb) {
 
 std::string HelpText() {
   return "Usage: kaldrix-pcx depth [--invert] [--width N | --fit MODE] IN OUT.pcx\n"
-         "       kaldrix-pcx texture [--dither] [--colors N] IN.png OUT.pcx\n"
+         "       kaldrix-pcx texture [--dither] [--colors N] IN OUT.pcx\n"
          "       kaldrix-pcx png IN.pcx OUT.png\n"
          "Converts pictures to and from the 256-colour PCX files of kaldrix.\n"
          "\n"
-         "depth    IN, a PNG (grey or colour, 1 to 16 bits, palette; alpha is ignored)\n"
-         "         or a PGM (P2 or P5, maxval up to 65535), becomes a depth map: each\n"
-         "         pixel's colour index is its grey level 0 to 255, and the palette is\n"
-         "         the grey ramp. Colour counts as its Rec. 601 luminance,\n"
-         "         0.299 R + 0.587 G + 0.114 B; 16-bit levels are rounded to 8 bits.\n"
+         "IN, for depth and texture, is a picture in PNG (any colour type, 1 to 16\n"
+         "bits, palette, alpha, interlaced), JPEG (baseline, progressive, grey,\n"
+         "CMYK), WebP, TIFF, BMP or netpbm (PGM, PPM, PNM, PAM, PBM; maxval up to\n"
+         "65535), of at most 4096x4096 pixels and 64 MiB.\n"
+         "\n"
+         "depth    IN becomes a depth map: each pixel's colour index is its grey level\n"
+         "         0 to 255, and the palette is the grey ramp. Colour counts as its\n"
+         "         Rec. 601 luminance, 0.299 R + 0.587 G + 0.114 B; alpha is\n"
+         "         composited on black; 16-bit levels are rounded to 8 bits.\n"
          "         In kaldrix a larger index is nearer: white comes forward, and grey\n"
          "         128 lies in the border's plane.\n"
          "  --invert      index 255 - grey: black comes forward\n"
@@ -191,8 +195,8 @@ std::string HelpText() {
          "         A picture is never enlarged; shrinking averages the area each new\n"
          "         pixel covers.\n"
          "\n"
-         "texture  IN, any PNG, becomes a texture of at most 256 colours (libimagequant)\n"
-         "         with its own palette; transparency is ignored.\n"
+         "texture  IN becomes a texture of at most 256 colours (libimagequant) with\n"
+         "         its own palette; alpha is composited on black.\n"
          "  --colors N    at most N colours, 2 to 256 (default 256)\n"
          "  --dither      Floyd-Steinberg dithering (default: none)\n"
          "\n"
@@ -203,5 +207,7 @@ std::string HelpText() {
          "Each PCX is written as kaldrix writes its captures (version 5, run-length\n"
          "coded, palette at the end). An output is written under a temporary name and\n"
          "renamed only when complete: after a failure nothing is left behind.\n"
+         "kaldrix itself reads the same pictures as depth maps and textures, and\n"
+         "saves its capture as PNG when the name given with P: ends in .png.\n"
          "Exit status: 0 done, 1 failed, 2 bad command line.\n";
 }

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/fit.h"
+#include "image/fit.h"
 
 // The conversion asked for; None until the verb is read.
 enum class Verb { None, Depth, Texture, Png };

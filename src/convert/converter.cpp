@@ -3,48 +3,39 @@
 #include <new>
 #include <ostream>
 
-#include "convert/convert_error.h"
+#include "image/image_error.h"
 #include "convert/file_io.h"
-#include "convert/fit.h"
-#include "convert/pcx_reader.h"
-#include "convert/pcx_writer.h"
-#include "convert/pgm_reader.h"
-#include "convert/png_io.h"
-#include "convert/quantise.h"
-#include "convert/resample.h"
+#include "image/fit.h"
+#include "image/import.h"
+#include "image/pcx_reader.h"
+#include "image/pcx_writer.h"
+#include "image/png_io.h"
 
 namespace {
 
 constexpr const char* programName = "kaldrix-pcx";
 
-GreyPicture ReadLuminance(const std::string& name) {
-  std::vector<uint8_t> bytes = ReadInputFile(name);
-  if (LooksLikePng(bytes)) return DecodePngLuminance(bytes, name);
-  if (LooksLikePgm(bytes)) return DecodePgm(bytes, name);
-  throw ConvertError{"'" + name + "' is neither a PNG nor a PGM (P2, P5) file"};
-}
-
-PictureSize DepthMapSize(const ConvertRequest& request, PictureSize size) {
-  if (request.fit != nullptr) return FitToMode(size, *request.fit);
-  if (request.width != 0) return ShrinkToFit(size, request.width, maxPictureSide);
-  return size;
+// The size a depth map is shrunk to fit: the room its mode leaves, or the width given.
+PictureSize DepthMapLimit(const ConvertRequest& request) {
+  if (request.fit != nullptr) return ModeRoom(*request.fit);
+  if (request.width != 0) return {request.width, maxPictureSide};
+  return {};
 }
 
 }  // namespace
 
 void ConvertDepth(const ConvertRequest& request) {
-  GreyPicture grey = ReadLuminance(request.input);
-  PictureSize size = DepthMapSize(request, grey.size);
-  if (size != grey.size) grey = ShrinkByArea(grey, size);
-  IndexedPicture depth = MakeDepthMap(grey, request.invert);
+  IndexedPicture depth = ImportDepthMap(ReadInputFile(request.input), request.input,
+                                        DepthMapLimit(request), request.invert);
   // The capture keeps its screen's size in the header; a fitted depth map keeps its mode's.
-  PictureSize screen = request.fit ? PictureSize{request.fit->width, request.fit->height} : size;
+  PictureSize screen =
+      request.fit ? PictureSize{request.fit->width, request.fit->height} : depth.size;
   WriteOutputFile(request.output, EncodeCapturePcx(depth, screen));
 }
 
 void ConvertTexture(const ConvertRequest& request) {
-  RgbaPicture picture = DecodePngRgba(ReadInputFile(request.input), request.input);
-  IndexedPicture texture = QuantiseTexture(picture, request.colours, request.dither);
+  IndexedPicture texture = ImportTexture(ReadInputFile(request.input), request.input,
+                                         request.colours, request.dither);
   WriteOutputFile(request.output, EncodeCapturePcx(texture, texture.size));
 }
 
@@ -87,7 +78,7 @@ int RunConverter(const std::vector<std::string>& arguments, std::ostream& out, s
       case Verb::None:
         break;
     }
-  } catch (const ConvertError& error) {
+  } catch (const ImageError& error) {
     err << programName << ": " << error.message << "\n";
     return 1;
   } catch (const std::bad_alloc&) {

@@ -4,17 +4,16 @@
 #include <cstring>
 #include <memory>
 
-#include "convert/convert_error.h"
+#include "image/image_error.h"
+#include "image/import_files.h"
 #include "pc/files.h"
 
 namespace {
 
-constexpr size_t readBlockSize = 1 << 16;
-
 [[noreturn]] void FailOn(const char* action, const std::string& name, int error) {
   // The file services give EINVAL for anything that is neither a file nor a directory.
   std::string why = error == EINVAL ? "not a regular file" : std::strerror(error);
-  throw ConvertError{std::string("cannot ") + action + " '" + name + "': " + why};
+  throw ImageError{std::string("cannot ") + action + " '" + name + "': " + why};
 }
 
 }  // namespace
@@ -24,15 +23,7 @@ std::vector<uint8_t> ReadInputFile(const std::string& name) {
   int error = 0;
   std::unique_ptr<DosFile> file = files.OpenRead(name, error);
   if (file == nullptr) FailOn("open", name, error);
-  std::vector<uint8_t> bytes;
-  for (;;) {
-    size_t filled = bytes.size();
-    bytes.resize(filled + readBlockSize);
-    long count = file->Read(bytes.data() + filled, readBlockSize);
-    if (count < 0) FailOn("read", name, static_cast<int>(-count));
-    bytes.resize(filled + static_cast<size_t>(count));
-    if (count == 0) break;
-  }
+  std::vector<uint8_t> bytes = ReadPictureFile(*file, name);
   if (int closeError = file->Close(); closeError != 0) FailOn("read", name, closeError);
   return bytes;
 }

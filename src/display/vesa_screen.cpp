@@ -7,12 +7,6 @@
 
 namespace {
 
-struct ModeSize {
-  uint16_t mode;
-  uint16_t width;
-  uint16_t height;
-};
-
 // The 256-colour modes the display supports: 13h of the VGA BIOS, the rest of VBE.
 constexpr std::array<ModeSize, 6> ModeTable{{{0x13, 320, 200},
                                              {0x100, 640, 400},
@@ -26,6 +20,13 @@ constexpr size_t controllerInfoSize = 512;
 
 }  // namespace
 
+const ModeSize* FindModeSize(uint16_t mode) {
+  for (const ModeSize& entry : ModeTable) {
+    if (entry.mode == mode) return &entry;
+  }
+  return nullptr;
+}
+
 bool VesaScreen::VesaPresent() {
   std::array<uint8_t, controllerInfoSize> controllerInfo{};
   Registers registers;
@@ -36,12 +37,10 @@ bool VesaScreen::VesaPresent() {
 }
 
 void VesaScreen::InitMode(uint16_t mode) {
-  for (const ModeSize& entry : ModeTable) {
-    if (entry.mode != mode) continue;
-    width = entry.width;
-    height = entry.height;
-    return;
-  }
+  const ModeSize* entry = FindModeSize(mode);
+  if (entry == nullptr) return;
+  width = entry->width;
+  height = entry->height;
 }
 
 // The mode number goes to the BIOS without the keep-memory flag, so the adapter clears the

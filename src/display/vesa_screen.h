@@ -7,6 +7,16 @@
 
 class Console;
 
+// A 256-colour mode and its size in pixels.
+struct ModeSize {
+  uint16_t mode;
+  uint16_t width;
+  uint16_t height;
+};
+
+// The entry of a mode the display supports; null for any other mode.
+const ModeSize* FindModeSize(uint16_t mode);
+
 // The display: the six 256-colour modes, the VESA presence check, the mode switch, and single
 // pixels through the bank-switched 64 KiB window at A000h. The window is moved only when a pixel
 // lies in another bank than the one shown. Pixels outside the screen's frame are never touched:

@@ -178,8 +178,8 @@ void SetRawSample(DecodedPicture& picture, size_t at, uint32_t value) {
   std::memcpy(&picture.samples[at * 2], &level, 2);
 }
 
-// Colours stored multiplied by their alpha, as the file or libtiff's RGBA reader has them,
-// divided back, rounded: a picture's alpha is unassociated.
+// Colours stored multiplied by their alpha (associated alpha) divided back, rounded: a picture's
+// alpha is unassociated.
 void UnassociateAlpha(DecodedPicture& picture) {
   uint32_t most = picture.sixteenBit ? 65535 : 255;
   size_t pixels = size_t{picture.size.width} * picture.size.height;
@@ -297,24 +297,27 @@ bool ReadAtDepth(TIFF* tiff, const TiffLayout& layout, DecodedPicture& picture, 
   return true;
 }
 
-// libtiff's RGBA reader gives one word a pixel, red in its lowest byte; the words are turned into
-// bytes where they lie.
-bool ReadAsRgba(TIFF* tiff, DecodedPicture& picture, const std::string& name) {
-  picture.channels = 4;
+// libtiff's RGBA reader gives one word a pixel, red in its lowest byte, the colours multiplied by
+// alpha: composited on black, as a picture's alpha is used anyway. The kinds read this way carry
+// alpha only in rare forms, so the colours are kept as RGB, each word's three bytes written where
+// the words lie.
+bool ReadAsRgb(TIFF* tiff, DecodedPicture& picture, const std::string& name) {
+  picture.channels = 3;
   picture.samples.resize(PictureBytes(name, picture.size, 4));
   auto* words = reinterpret_cast<uint32_t*>(picture.samples.data());
   if (!TIFFReadRGBAImageOriented(tiff, picture.size.width, picture.size.height, words,
                                  ORIENTATION_TOPLEFT, 1)) {
     return false;
   }
-  for (size_t at = 0; at < picture.samples.size(); at += 4) {
+  size_t pixels = size_t{picture.size.width} * picture.size.height;
+  for (size_t i = 0; i < pixels; ++i) {
     uint32_t word;
-    std::memcpy(&word, &picture.samples[at], 4);
-    uint8_t rgba[4] = {static_cast<uint8_t>(TIFFGetR(word)), static_cast<uint8_t>(TIFFGetG(word)),
-                       static_cast<uint8_t>(TIFFGetB(word)), static_cast<uint8_t>(TIFFGetA(word))};
-    std::memcpy(&picture.samples[at], rgba, 4);
+    std::memcpy(&word, &picture.samples[i * 4], 4);
+    picture.samples[i * 3] = static_cast<uint8_t>(TIFFGetR(word));
+    picture.samples[i * 3 + 1] = static_cast<uint8_t>(TIFFGetG(word));
+    picture.samples[i * 3 + 2] = static_cast<uint8_t>(TIFFGetB(word));
   }
-  UnassociateAlpha(picture);
+  picture.samples.resize(pixels * 3);
   return true;
 }
 
@@ -335,7 +338,7 @@ DecodedPicture DecodeTiff(const std::vector<uint8_t>& bytes, const std::string& 
   CheckDecodedSize(name, picture.size);
   TiffLayout layout;
   bool read = ReadsAtDepth(tiff, layout) ? ReadAtDepth(tiff, layout, picture, source, name)
-                                         : ReadAsRgba(tiff, picture, name);
+                                         : ReadAsRgb(tiff, picture, name);
   if (!read) FailTiff(name, source);
   return picture;
 }

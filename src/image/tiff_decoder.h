@@ -8,7 +8,8 @@
 
 // The first picture of a TIFF. Grey and RGB of 8 or 16 bits a sample, with or without alpha, in
 // strips or tiles, contiguous or in separate planes, are read as they are at their depth; any
-// other kind libtiff reads (palette, 1 to 4 bits, YCbCr and JPEG, CMYK, LogLuv ...) as 8-bit
-// RGBA. Alpha comes out unassociated; rows and columns in the order the Orientation tag gives.
+// other kind libtiff reads (palette, 1 to 4 bits, YCbCr and JPEG, CMYK, LogLuv ...) by its RGBA
+// reader as 8-bit RGB, any alpha composited on black. Alpha comes out unassociated; rows and
+// columns in the order the Orientation tag gives.
 // Throws ImageError naming `name` for what libtiff refuses and for sizes CheckDecodedSize refuses.
 DecodedPicture DecodeTiff(const std::vector<uint8_t>& bytes, const std::string& name);

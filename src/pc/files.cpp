@@ -301,6 +301,12 @@ std::unique_ptr<DosFile> HostFiles::Create(const std::string& name, int& error) 
   }
 }
 
+std::string FileServices::WhyUnreadable(const std::string&, int error) {
+  if (error == 0) return "It is not a PCX file";
+  // OpenRead gives EINVAL for anything that is neither a file nor a directory.
+  return error == EINVAL ? "It is not a regular file" : std::strerror(error);
+}
+
 bool HostFiles::Exists(const std::string& name) {
   return EntryExists(ResolveDosPath(name));
 }

@@ -36,6 +36,10 @@ class FileServices {
   virtual std::unique_ptr<DosFile> Create(const std::string& name, int& error) = 0;
   // Whether a file of this name exists, whatever its attributes.
   virtual bool Exists(const std::string& name) = 0;
+  // Why `name` holds no picture for the program, as one sentence without its full stop: after
+  // OpenRead failed with `error`, the system's message or the services' own; with `error` 0,
+  // after the file opened but held no PCX picture, what kinds of file the services read.
+  virtual std::string WhyUnreadable(const std::string& name, int error);
 };
 
 // The file services on the Linux file system.

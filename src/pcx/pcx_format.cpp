@@ -70,11 +70,15 @@ uint32_t PcxHeader::rowLength() const {
   return bytesPerLine >= width() ? bytesPerLine : evenWidth(width());
 }
 
-uint16_t ProbePcx(Run& run, const std::string& name, uint16_t& width, uint16_t& height) {
+uint16_t ProbePcx(Run& run, const std::string& name, uint16_t& width, uint16_t& height,
+                  int* openError) {
   width = 0;
   height = 0;
   PcxReader reader(run, name);
-  if (!reader.Open()) return PcxCannotOpen;
+  if (!reader.Open()) {
+    if (openError != nullptr) *openError = reader.openError();
+    return PcxCannotOpen;
+  }
   reader.ReadHeader();
   PcxResult result = reader.header().Test();
   if (result == PcxOk) {
@@ -86,8 +90,8 @@ uint16_t ProbePcx(Run& run, const std::string& name, uint16_t& width, uint16_t& 
 }
 
 bool PcxReader::Open() {
-  int error = 0;
-  file_ = run_.pc.files.OpenRead(name_, error);
+  openError_ = 0;
+  file_ = run_.pc.files.OpenRead(name_, openError_);
   return file_ != nullptr;
 }
 

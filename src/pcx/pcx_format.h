@@ -54,8 +54,10 @@ inline uint32_t evenWidth(uint32_t width) {
   return width + (width % 2);
 }
 
-// Tests a file and learns its size from the header; width and height are 0 unless PcxOk.
-uint16_t ProbePcx(Run& run, const std::string& name, uint16_t& width, uint16_t& height);
+// Tests a file and learns its size from the header; width and height are 0 unless PcxOk. When
+// the file cannot be opened, `openError` (if given) receives the error.
+uint16_t ProbePcx(Run& run, const std::string& name, uint16_t& width, uint16_t& height,
+                  int* openError = nullptr);
 
 // One PCX file open for reading by a reader that draws it. A read or close that fails ends the
 // run through FailFile.
@@ -63,8 +65,9 @@ class PcxReader {
  public:
   PcxReader(Run& run, std::string name) : run_(run), name_(std::move(name)) {}
 
-  // Opens the file; false when it cannot be opened.
+  // Opens the file; false when it cannot be opened, with the error in openError().
   bool Open();
+  int openError() const { return openError_; }
   // The file's size in bytes.
   uint64_t Size();
   // Reads `size` bytes from `position`; bytes past the end of the file are left as they were.
@@ -87,6 +90,7 @@ class PcxReader {
   Run& run_;
   std::string name_;
   std::unique_ptr<DosFile> file_;
+  int openError_ = 0;
   PcxHeader header_;
 };
 

@@ -20,6 +20,16 @@ uint32_t FitWithoutBorder(uint32_t w, uint32_t dw, uint32_t sw) {
 
 }  // namespace
 
+bool LargestDrawing(uint32_t w, bool withBorder, uint32_t sw, uint32_t sh, uint32_t& width,
+                    uint32_t& height) {
+  const uint32_t across = withBorder ? 3 * w : w;
+  const uint32_t down = withBorder ? 2 * w : 0;
+  if (w == 0 || across >= sw || down >= sh) return false;
+  width = sw - across;
+  height = sh - down;
+  return true;
+}
+
 void ComputeLayout(Run& run) {
   RunSettings& settings = run.settings;
   ImageLayout& layout = run.layout;

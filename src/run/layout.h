@@ -12,6 +12,11 @@ struct ImageLayout {
   uint16_t originY = 0;  // screen row of image row 0
 };
 
+// The largest drawing that the layout takes on an sw x sh screen without narrowing the border
+// width w: 3w + width <= sw and 2w + height <= sh with the border, w + width <= sw and height
+// <= sh without it. False when no drawing fits beside a border that wide.
+bool LargestDrawing(uint32_t w, bool withBorder, uint32_t sw, uint32_t sh, uint32_t& width,
+                    uint32_t& height);
 // Narrows borderWidth until the image fits the screen, then sizes and centres the image.
 void ComputeLayout(Run& run);
 // Returns when the image fits; otherwise shows the "too big" message and ends the run with 1.

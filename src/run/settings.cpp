@@ -25,10 +25,10 @@ constexpr ModeEntry modeEntries[] = {
     {"1024X768", 0x105, "1024x768x256"}, {"1280X1024", 0x107, "1280x1024x256"}};
 
 constexpr uint16_t zeroColorNotGiven = 1000;
+constexpr uint16_t defaultVideoMode = 0x101;
 
-// A whole number with an optional sign, decimal or hexadecimal after "$" (upper case, as the
-// options are), of at most 32 bits (decimal within the signed range), reduced to its low 16
-// bits; nothing when it is not one.
+}  // namespace
+
 std::optional<uint16_t> ParseNumber(std::string_view text) {
   bool negative = false;
   if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
@@ -56,6 +56,15 @@ std::optional<uint16_t> ParseNumber(std::string_view text) {
   return static_cast<uint16_t>(bits & 0xFFFF);
 }
 
+std::optional<uint16_t> FindVideoMode(std::string_view value) {
+  const ModeEntry* entry = std::find_if(std::begin(modeEntries), std::end(modeEntries),
+                                        [&](const ModeEntry& e) { return e.value == value; });
+  if (entry == std::end(modeEntries)) return std::nullopt;
+  return entry->videoMode;
+}
+
+namespace {
+
 // Shows one bad-option line, below the error header the first time.
 class OptionErrors {
  public:
@@ -73,12 +82,24 @@ class OptionErrors {
   bool shown_ = false;
 };
 
+// The line below a refused drawing or texture that says why it was refused.
+std::string RefusalReason(Run& run, const std::string& name, uint16_t result, int openError) {
+  std::string reason = result == PcxNot8Bit ? "It is a PCX file, but not one of 256 colours"
+                                            : run.pc.files.WhyUnreadable(name, openError);
+  return reason + ".";
+}
+
 void ReadDrawing(Run& run, const std::string& argument) {
   RunSettings& settings = run.settings;
   settings.drawingFile = NormalizePcxName(argument);
-  if (ProbePcx(run, settings.drawingFile, settings.drawingWidth, settings.drawingHeight) != PcxOk) {
+  int openError = 0;
+  uint16_t result = ProbePcx(run, settings.drawingFile, settings.drawingWidth,
+                             settings.drawingHeight, &openError);
+  if (result != PcxOk) {
     ShowErrorHeader(run.console);
     run.console.WriteText("Unable to open drawing '" + settings.drawingFile + "'...");
+    run.console.EndLine();
+    run.console.WriteText(RefusalReason(run, settings.drawingFile, result, openError));
     run.console.EndLine();
     ExitWithError();
   }
@@ -87,8 +108,12 @@ void ReadDrawing(Run& run, const std::string& argument) {
 void ReadTexture(Run& run, const std::string& value, OptionErrors& errors) {
   RunSettings& settings = run.settings;
   settings.textureFile = NormalizePcxName(value);
-  if (ProbePcx(run, settings.textureFile, settings.textureWidth, settings.textureHeight) != PcxOk) {
+  int openError = 0;
+  uint16_t result = ProbePcx(run, settings.textureFile, settings.textureWidth,
+                             settings.textureHeight, &openError);
+  if (result != PcxOk) {
     errors.Report("Error opening texture '" + settings.textureFile + "', using noise...");
+    errors.Report(RefusalReason(run, settings.textureFile, result, openError));
     settings.textureFile.clear();
   }
 }
@@ -128,11 +153,9 @@ void ReadOption(Run& run, const std::string& argument, OptionErrors& errors) {
       settings.invertedZ = true;
       break;
     case 'M': {
-      const ModeEntry* entry = std::find_if(std::begin(modeEntries), std::end(modeEntries),
-                                            [&](const ModeEntry& e) { return e.value == value; });
-      bool found = entry != std::end(modeEntries);
-      settings.videoMode = found ? entry->videoMode : 0x101;
-      if (!found) errors.Report("Parameter for mode not valid, using default mode 640x480...");
+      std::optional<uint16_t> mode = FindVideoMode(value);
+      settings.videoMode = mode.value_or(defaultVideoMode);
+      if (!mode) errors.Report("Parameter for mode not valid, using default mode 640x480...");
       break;
     }
     case 'N':
@@ -168,9 +191,19 @@ void DropEmptyTexture(Run& run, OptionErrors& errors) {
   bool noColumns = settings.textureWidth == 0 && settings.borderWidth != 0;
   if (!noRows && !noColumns) return;
   errors.Report("Error opening texture '" + settings.textureFile + "', using noise...");
+  errors.Report("It has no pixels.");
   settings.textureFile.clear();
   settings.textureWidth = 0;
   settings.textureHeight = 0;
+}
+
+// The pictures read besides PCX whose usual extension has four letters: a name ending in one has
+// an extension, although no dot stands among its last four characters.
+bool HasLongPictureExtension(const std::string& upper) {
+  for (std::string_view extension : {".JPEG", ".TIFF", ".WEBP"}) {
+    if (upper.ends_with(extension)) return true;
+  }
+  return false;
 }
 
 void DeriveZeroOffset(RunSettings& settings) {
@@ -207,7 +240,9 @@ std::string OptionValue(const std::string& argument) {
 std::string NormalizePcxName(const std::string& name) {
   std::string upper = UpperCase(name);
   std::string last = upper.size() < 4 ? upper : upper.substr(upper.size() - 4);
-  if (last != ".PCX" && last.find('.') == std::string::npos) upper += ".PCX";
+  if (last != ".PCX" && last.find('.') == std::string::npos && !HasLongPictureExtension(upper)) {
+    upper += ".PCX";
+  }
   return upper;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 struct Run;
 
@@ -29,9 +31,17 @@ struct RunSettings {
 // Fills run.settings from the arguments: 0 when the run goes on, 1 when there were none. Ends the
 // run when the drawing cannot be read (1) or on Esc at the continue prompt (0).
 uint16_t ParseCommandLine(Run& run);
+// A whole number with an optional sign, decimal or hexadecimal after "$" (upper case, as the
+// options are), of at most 32 bits (decimal within the signed range), reduced to its low 16
+// bits; nothing when it is not one.
+std::optional<uint16_t> ParseNumber(std::string_view text);
+// The video mode of an M option's value in upper case ("640X480"); nothing for a value that names
+// no mode.
+std::optional<uint16_t> FindVideoMode(std::string_view value);
 // The argument without its letter and without one ":" right behind it.
 std::string OptionValue(const std::string& argument);
-// Upper case, with ".PCX" appended when the name has no extension.
+// Upper case, with ".PCX" appended when the name has no extension: no dot among its last four
+// characters, and none of the four-letter extensions of pictures (.JPEG, .TIFF, .WEBP).
 std::string NormalizePcxName(const std::string& name);
 // The display text of a mode: "640x480x256" and so on; empty for modes without one.
 std::string ModeName(uint16_t videoMode);

@@ -73,16 +73,16 @@ expect_failure() {
 
 expect_failure 1 out.pcx "kaldrix-pcx: cannot open 'missing.png': No such file or directory" \
   depth missing.png out.pcx
-expect_failure 1 out.pcx "kaldrix-pcx: 'notes.png' is neither a PNG nor a PGM (P2, P5) file" \
-  depth notes.png out.pcx
-expect_failure 1 out.pcx "kaldrix-pcx: 'notes.png' is not a PNG file" texture notes.png out.pcx
+not_a_picture="kaldrix-pcx: 'notes.png' is not a picture of a format read here: PNG, JPEG, WebP, TIFF, BMP, netpbm"
+expect_failure 1 out.pcx "$not_a_picture" depth notes.png out.pcx
+expect_failure 1 out.pcx "$not_a_picture" texture notes.png out.pcx
 expect_failure 1 out.pcx "kaldrix-pcx: 'cut.png' is not a readable PNG file: the file ends early" \
   depth cut.png out.pcx
 expect_failure 1 out.pcx \
   "kaldrix-pcx: 'toowide.png' is 70000x1 pixels; at most 65535 a side can be kept" \
   depth toowide.png out.pcx
 expect_failure 1 out.pcx \
-  "kaldrix-pcx: 'liar.png' is not a readable PNG file: far too little data for 60000x60000 pixels" \
+  "kaldrix-pcx: 'liar.png' is 60000x60000 pixels; at most 16777216 pixels (4096x4096) can be read" \
   depth liar.png out.pcx
 expect_failure 1 out.png \
   "kaldrix-pcx: 'truecolour.pcx' is not a 256-colour PCX file (it has 8 bits per pixel in 3 planes)" \
@@ -104,7 +104,7 @@ expect_failure 2 out.pcx "kaldrix-pcx: missing verb: depth, texture or png"
 
 # A failure must not damage an older file of the output's name either.
 cp good.pcx keep.pcx
-expect_failure 1 none "kaldrix-pcx: 'notes.png' is not a PNG file" texture notes.png keep.pcx
+expect_failure 1 none "$not_a_picture" texture notes.png keep.pcx
 cmp -s good.pcx keep.pcx || fail "a failed texture run changed keep.pcx"
 
 # Nothing but the files made above: no temporary file was left in either directory.

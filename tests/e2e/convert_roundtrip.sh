@@ -84,21 +84,29 @@ def indices(name):
     expect(im.format == "PCX", name + " is read as PCX")
     return list(im.getdata())
 
+def on_black(v16, a16):  # alpha composited on black, as kaldrix-pcx documents
+    return (v16 * a16 + 32767) // 65535
+
 def levels_of(source):
     im = Image.open(source)
     if im.mode in ("I;16", "I"):
         return [eight(v) for v in im.getdata()]
     if im.mode == "1":
         return [255 if v else 0 for v in im.getdata()]
-    if im.mode in ("L", "LA"):
-        return [v if isinstance(v, int) else v[0] for v in im.getdata()]
+    if im.mode == "L":
+        return list(im.getdata())
+    if im.mode == "LA":
+        return [eight(on_black(v * 257, a * 257)) for v, a in im.getdata()]
+    if im.mode == "RGBA" or "transparency" in im.info:
+        return [eight(on_black(luma(r * 257, g * 257, b * 257), a * 257))
+                for r, g, b, a in im.convert("RGBA").getdata()]
     rgb = im.convert("RGB")
     return [eight(luma(r * 257, g * 257, b * 257)) for r, g, b in rgb.getdata()]
 
 cases = {
     "grey8-png.pcx": "grey8.png", "grey16-png.pcx": "grey16.png", "greyrgb-png.pcx": "greyrgb.png",
     "colour-png.pcx": "colour.png", "palette-png.pcx": "palette.png",
-    "palettealpha-png.pcx": "palette.png", "bilevel-png.pcx": "bilevel.png",
+    "palettealpha-png.pcx": "palettealpha.png", "bilevel-png.pcx": "bilevel.png",
     "interlaced-png.pcx": "grey8.png", "rgba16-png.pcx": "colour.png",
     "greyalpha-png.pcx": "greyalpha.png", "clear-png.pcx": "clear.png", "im16-png.pcx": "im16.png",
     "im8-png.pcx": "im8.png",

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "convert/picture.h"
+#include "image/picture.h"
 
 // A graphics mode of kaldrix's option M and the border to leave free beside a drawing for it.
 struct DisplayMode {
@@ -26,6 +26,6 @@ std::string DisplayModeNames();
 // nearest pixel, at least 1 x 1; the size itself when it already fits (never enlarged).
 PictureSize ShrinkToFit(PictureSize size, uint32_t maxWidth, uint32_t maxHeight);
 
-// The size that leaves the mode's border free: 3 x border + width <= mode width and
+// The largest drawing that leaves the mode's border free: 3 x border + width <= mode width and
 // 2 x border + height <= mode height, as kaldrix lays out a drawing with its border.
-PictureSize FitToMode(PictureSize size, const DisplayMode& mode);
+PictureSize ModeRoom(const DisplayMode& mode);

@@ -1,14 +1,14 @@
-#include "convert/pcx_reader.h"
+#include "image/pcx_reader.h"
 
 #include <algorithm>
 
-#include "convert/convert_error.h"
+#include "image/image_error.h"
 #include "pcx/pcx_format.h"
 
 namespace {
 
 [[noreturn]] void Refuse(const std::string& name, const std::string& why) {
-  throw ConvertError{"'" + name + "' " + why};
+  throw ImageError{"'" + name + "' " + why};
 }
 
 PcxHeader ReadTestedHeader(const std::vector<uint8_t>& bytes, const std::string& name) {
@@ -57,6 +57,7 @@ PcxContents DecodePcxFile(const std::vector<uint8_t>& bytes, const std::string& 
     Refuse(name, "ends after " + std::to_string(rowsHeld) + " of its " +
                      std::to_string(picture.size.height) + " rows");
   }
+  CheckDecodedSize(name, picture.size);
   picture.pixels.resize(pixelCount);
   PcxDecoder decoder(header, picture.size.height);
   decoder.Feed(

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "convert/picture.h"
+#include "image/picture.h"
 
 // The picture reduced by libimagequant to at most `colours` (2 to 256) colours, remapped with
 // Floyd-Steinberg dithering when `dither`, without it otherwise. Palette entries beyond the
-// colours found are black. Throws ConvertError when the quantiser fails.
+// colours found are black. Throws ImageError when the quantiser fails.
 IndexedPicture QuantiseTexture(const RgbaPicture& source, int colours, bool dither);

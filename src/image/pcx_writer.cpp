@@ -1,4 +1,4 @@
-#include "convert/pcx_writer.h"
+#include "image/pcx_writer.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "convert/fit.h"
+#include "image/fit.h"
 
 #include <strings.h>
 #include <algorithm>
@@ -47,6 +47,6 @@ PictureSize ShrinkToFit(PictureSize size, uint32_t maxWidth, uint32_t maxHeight)
   return {ScaledSide(size.width, maxHeight, size.height, maxWidth), maxHeight};
 }
 
-PictureSize FitToMode(PictureSize size, const DisplayMode& mode) {
-  return ShrinkToFit(size, mode.width - 3 * mode.border, mode.height - 2 * mode.border);
+PictureSize ModeRoom(const DisplayMode& mode) {
+  return {mode.width - 3 * mode.border, mode.height - 2 * mode.border};
 }

@@ -1,10 +1,10 @@
-#include "convert/quantise.h"
+#include "image/quantise.h"
 
 #include <libimagequant.h>
 
 #include <memory>
 
-#include "convert/convert_error.h"
+#include "image/image_error.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ struct ResultRelease {
 
 void Check(liq_error error, const char* step) {
   if (error == LIQ_OK) return;
-  if (error == LIQ_OUT_OF_MEMORY) throw ConvertError{"out of memory"};
-  throw ConvertError{std::string("the colour quantiser failed to ") + step + " (error " +
+  if (error == LIQ_OUT_OF_MEMORY) throw ImageError{"out of memory"};
+  throw ImageError{std::string("the colour quantiser failed to ") + step + " (error " +
                      std::to_string(static_cast<int>(error)) + ")"};
 }
 
@@ -29,14 +29,14 @@ void Check(liq_error error, const char* step) {
 
 IndexedPicture QuantiseTexture(const RgbaPicture& source, int colours, bool dither) {
   std::unique_ptr<liq_attr, AttrRelease> attr(liq_attr_create());
-  if (!attr) throw ConvertError{"out of memory"};
+  if (!attr) throw ImageError{"out of memory"};
   Check(liq_set_max_colors(attr.get(), colours), "take the number of colours");
 
   const int width = static_cast<int>(source.size.width);
   const int height = static_cast<int>(source.size.height);
   std::unique_ptr<liq_image, ImageRelease> image(
       liq_image_create_rgba(attr.get(), source.rgba.data(), width, height, 0));
-  if (!image) throw ConvertError{"the colour quantiser cannot take a picture of this size"};
+  if (!image) throw ImageError{"the colour quantiser cannot take a picture of this size"};
 
   liq_result* quantised = nullptr;
   Check(liq_image_quantize(image.get(), attr.get(), &quantised), "find a palette");

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "convert/picture.h"
+#include "image/picture.h"
 
 // The picture as a PCX file in the screen capture's layout: Version 5, Encoding 1, one 8-bit
 // plane, BytesPerLine the even width (an odd row's pad pixel repeats its last pixel), `screen` in

@@ -1,4 +1,4 @@
-#include "convert/resample.h"
+#include "image/resample.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -3,6 +3,6 @@
 #include <string>
 
 // A conversion that cannot be done: one line for standard error, without the program's name.
-struct ConvertError {
+struct ImageError {
   std::string message;
 };

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/picture.h"
+#include "image/picture.h"
 
 // A decoded PCX file.
 struct PcxContents {
@@ -13,6 +13,6 @@ struct PcxContents {
 };
 
 // A PCX file of 256 colours in one 8-bit plane, decoded by the program's own PcxDecoder, with the
-// palette trailer found by its position. Throws ConvertError naming `name` for any other kind of
+// palette trailer found by its position. Throws ImageError naming `name` for any other kind of
 // PCX and for pixel data that ends before the last row.
 PcxContents DecodePcxFile(const std::vector<uint8_t>& bytes, const std::string& name);

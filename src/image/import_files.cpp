@@ -1,0 +1,178 @@
+#include "image/import_files.h"
+
+#include <strings.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "image/image_error.h"
+#include "image/pcx_reader.h"
+#include "image/pcx_writer.h"
+#include "image/picture_format.h"
+
+namespace {
+
+// An imported picture's PCX bytes, read like a file on the disk.
+class MemoryFile final : public DosFile {
+ public:
+  explicit MemoryFile(std::shared_ptr<const std::vector<uint8_t>> bytes)
+      : bytes_(std::move(bytes)) {}
+
+  long Read(uint8_t* buffer, size_t size) override {
+    size_t count = std::min(size, bytes_->size() - std::min(position_, bytes_->size()));
+    std::memcpy(buffer, bytes_->data() + position_, count);
+    position_ += count;
+    return static_cast<long>(count);
+  }
+  int Write(const uint8_t*, size_t) override { return EBADF; }
+  int Seek(uint64_t position) override {
+    position_ = static_cast<size_t>(std::min<uint64_t>(position, bytes_->size()));
+    return 0;
+  }
+  int64_t Size() override { return static_cast<int64_t>(bytes_->size()); }
+  int Close() override { return 0; }
+
+ private:
+  std::shared_ptr<const std::vector<uint8_t>> bytes_;
+  size_t position_ = 0;
+};
+
+// A capture to be saved as PNG: the PCX bytes the program writes are gathered here and turned
+// into the PNG when the file is closed, which then goes to the disk's created file.
+class PngCaptureFile final : public DosFile {
+ public:
+  PngCaptureFile(std::unique_ptr<DosFile> target, PictureImport& import, std::string name)
+      : target_(std::move(target)), import_(import), name_(std::move(name)) {}
+
+  long Read(uint8_t*, size_t) override { return -EBADF; }
+  int Write(const uint8_t* data, size_t size) override {
+    try {
+      if (pcx_.size() < position_ + size) pcx_.resize(position_ + size);
+    } catch (const std::bad_alloc&) {
+      return ENOMEM;
+    }
+    std::memcpy(pcx_.data() + position_, data, size);
+    position_ += size;
+    return 0;
+  }
+  int Seek(uint64_t position) override {
+    if (position > pcx_.size()) return EINVAL;
+    position_ = static_cast<size_t>(position);
+    return 0;
+  }
+  int64_t Size() override { return static_cast<int64_t>(pcx_.size()); }
+  int Close() override {
+    std::vector<uint8_t> png;
+    try {
+      png = import_.PalettePng(DecodePcxFile(pcx_, name_).picture);
+    } catch (const ImageError&) {
+      return EIO;
+    } catch (const std::bad_alloc&) {
+      return ENOMEM;
+    }
+    if (int error = target_->Write(png.data(), png.size()); error != 0) return error;
+    return target_->Close();
+  }
+
+ private:
+  std::unique_ptr<DosFile> target_;
+  PictureImport& import_;
+  std::string name_;
+  std::vector<uint8_t> pcx_;
+  size_t position_ = 0;
+};
+
+bool EndsWithPng(const std::string& name) {
+  return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".png") == 0;
+}
+
+// The format of an open file's first bytes; the file is left at its start.
+PictureFormat SniffFile(DosFile& file) {
+  uint8_t signature[pictureSignatureBytes];
+  long count = file.Read(signature, sizeof signature);
+  if (file.Seek(0) != 0 || count <= 0) return PictureFormat::Unknown;
+  return SniffPictureFormat(signature, static_cast<size_t>(count));
+}
+
+[[noreturn]] void FailToRead(const std::string& name, int error) {
+  throw ImageError{"cannot read '" + name + "': " + std::strerror(error)};
+}
+
+}  // namespace
+
+std::vector<uint8_t> ReadPictureFile(DosFile& file, const std::string& name) {
+  int64_t size = file.Size();
+  if (size < 0) FailToRead(name, static_cast<int>(-size));
+  if (static_cast<uint64_t>(size) > maxPictureFileBytes) {
+    throw ImageError{"'" + name + "' is " + std::to_string(size) +
+                     " bytes; a picture file may have at most " +
+                     std::to_string(maxPictureFileBytes >> 20) + " MiB"};
+  }
+  // A file that grows while it is read is taken as long as it was.
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  size_t filled = 0;
+  while (filled < bytes.size()) {
+    long count = file.Read(bytes.data() + filled, bytes.size() - filled);
+    if (count < 0) FailToRead(name, static_cast<int>(-count));
+    if (count == 0) break;
+    filled += static_cast<size_t>(count);
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+std::unique_ptr<DosFile> ImportFiles::OpenRead(const std::string& name, int& error) {
+  if (auto known = imported_.find(name); known != imported_.end()) {
+    if (known->second.pcx) return std::make_unique<MemoryFile>(known->second.pcx);
+    error = EINVAL;
+    return nullptr;
+  }
+  std::unique_ptr<DosFile> file = disk_.OpenRead(name, error);
+  if (file == nullptr || SniffFile(*file) == PictureFormat::Unknown) return file;
+  // Importing the drawing may open the texture first: the map takes the result only after.
+  Imported imported = Import(*file, name);
+  file->Close();
+  imported_[name] = imported;
+  if (imported.pcx) return std::make_unique<MemoryFile>(imported.pcx);
+  error = EINVAL;
+  return nullptr;
+}
+
+ImportFiles::Imported ImportFiles::Import(DosFile& file, const std::string& name) {
+  try {
+    std::vector<uint8_t> bytes = ReadPictureFile(file, name);
+    IndexedPicture picture;
+    if (name == plan_.drawing) {
+      picture = import_.DepthMap(bytes, name,
+                                 plan_.drawingLimit ? plan_.drawingLimit(*this) : PictureSize{});
+    } else {
+      picture = import_.Texture(bytes, name);
+    }
+    return {std::make_shared<const std::vector<uint8_t>>(EncodeCapturePcx(picture, picture.size)),
+            ""};
+  } catch (const ImageError& failure) {
+    return {nullptr, failure.message};
+  } catch (const std::bad_alloc&) {
+    return {nullptr, "There is not enough memory to read it"};
+  }
+}
+
+std::unique_ptr<DosFile> ImportFiles::Create(const std::string& name, int& error) {
+  std::unique_ptr<DosFile> file = disk_.Create(name, error);
+  if (file == nullptr || !EndsWithPng(name)) return file;
+  return std::make_unique<PngCaptureFile>(std::move(file), import_, name);
+}
+
+bool ImportFiles::Exists(const std::string& name) {
+  return disk_.Exists(name);
+}
+
+std::string ImportFiles::WhyUnreadable(const std::string& name, int error) {
+  if (auto known = imported_.find(name); known != imported_.end() && !known->second.pcx) {
+    return known->second.failure;
+  }
+  if (error != 0) return disk_.WhyUnreadable(name, error);
+  return "It is not a picture KALDRIX reads: PCX, " + std::string(ImportFormatNames());
+}

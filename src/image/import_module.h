@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The import as a module that kaldrix loads at run time, with a C interface so that nothing of
+// the two sides' C++ runtimes has to match. Each function gives 1 and fills `result`, or 0 with
+// a one-line message in result->error; a result's bytes are released by
+// KaldrixReleaseImportResult.
+extern "C" {
+
+#pragma GCC visibility push(default)
+
+struct KaldrixImportResult {
+  uint32_t width;
+  uint32_t height;
+  uint8_t* bytes;  // the picture's colour indices row by row, or the encoded file
+  size_t size;
+  uint8_t palette[768];
+  char error[512];
+};
+
+// ImportDepthMap with `limit`.
+int KaldrixImportDepthMap(const uint8_t* bytes, size_t size, const char* name,
+                          uint32_t limitWidth, uint32_t limitHeight, KaldrixImportResult* result);
+// ImportTexture with 256 colours.
+int KaldrixImportTexture(const uint8_t* bytes, size_t size, const char* name,
+                         KaldrixImportResult* result);
+// EncodePalettePng of the picture.
+int KaldrixEncodePalettePng(const uint8_t* pixels, uint32_t width, uint32_t height,
+                            const uint8_t* palette, KaldrixImportResult* result);
+void KaldrixReleaseImportResult(KaldrixImportResult* result);
+
+#pragma GCC visibility pop
+}

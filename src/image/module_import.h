@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "image/import_files.h"
+#include "image/import_module.h"
+
+// The import module, loaded at the first picture that needs it: a run that reads and writes only
+// PCX files maps none of the format libraries. The module is looked for at each of `paths` in
+// turn; when none can be loaded, every import fails with a message that says why.
+class ModuleImport final : public PictureImport {
+ public:
+  explicit ModuleImport(std::vector<std::string> paths) : paths_(std::move(paths)) {}
+
+  IndexedPicture DepthMap(const std::vector<uint8_t>& bytes, const std::string& name,
+                          PictureSize limit) override;
+  IndexedPicture Texture(const std::vector<uint8_t>& bytes, const std::string& name) override;
+  std::vector<uint8_t> PalettePng(const IndexedPicture& picture) override;
+
+ private:
+  struct Functions {
+    decltype(&KaldrixImportDepthMap) depthMap = nullptr;
+    decltype(&KaldrixImportTexture) texture = nullptr;
+    decltype(&KaldrixEncodePalettePng) palettePng = nullptr;
+    decltype(&KaldrixReleaseImportResult) release = nullptr;
+  };
+
+  const Functions& Load();
+
+  std::vector<std::string> paths_;
+  Functions functions_;
+  std::string loadFailure_;
+};
+
+// Where kaldrix looks for its import module: beside its own executable (the build tree), then in
+// the library directory it was installed with.
+std::vector<std::string> ImportModulePaths();

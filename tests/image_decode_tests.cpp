@@ -1,0 +1,736 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "image/bmp_decoder.h"
+#include "image/jpeg_decoder.h"
+#include "image/netpbm_decoder.h"
+#include "image/png_io.h"
+#include "image/tiff_decoder.h"
+#include "image/webp_decoder.h"
+#include "support/picture_files.h"
+#include "support/test_machine.h"
+
+namespace {
+
+using namespace std::string_literals;
+using Bytes = std::vector<uint8_t>;
+using Decoder = DecodedPicture (*)(const Bytes&, const std::string&);
+
+constexpr PictureSize testSize{37, 21};  // odd sides: row padding, partial tiles, PBM bit rows
+
+// Samples that differ from pixel to pixel and channel to channel, at 8 or 16 bits; an alpha
+// channel (the last of two or four) runs through 0, a third, two thirds and opaque.
+Samples Busy(uint32_t channels, uint32_t maxValue = 255) {
+  return MakeSamples(testSize, channels, maxValue, [=](uint32_t x, uint32_t y, uint32_t c) {
+    if (channels % 2 == 0 && c == channels - 1) return (x + 2 * y) % 4 * (maxValue / 3);
+    if (maxValue == 255) return (x * 37 + y * 91 + c * 53 + x * y) % 256;
+    return (x * 4099 + y * 9001 + c * 17389 + x * y * 7) % 65536;
+  });
+}
+
+// Gentle gradients, which lossy coding keeps close.
+Samples Smooth(uint32_t channels) {
+  return MakeSamples(testSize, channels, 255, [](uint32_t x, uint32_t y, uint32_t c) {
+    return 20 + x * 3 + y * 2 + c * 30;
+  });
+}
+
+// The same samples upside down.
+Samples Flipped(const Samples& samples) {
+  return MakeSamples(samples.size, samples.channels, samples.maxValue,
+                     [&](uint32_t x, uint32_t y, uint32_t c) {
+                       size_t pixel = size_t{samples.size.height - 1 - y} * samples.size.width + x;
+                       return samples.At(pixel, c);
+                     });
+}
+
+// Palette indices and the colours (and alphas, when `alphas`) they give: entry n is
+// (n, 255 - n, 7n), its alpha 0, 127 or 254.
+Samples Indices() {
+  return MakeSamples(testSize, 1, 255,
+                     [](uint32_t x, uint32_t y, uint32_t) { return (x + 3 * y) % 200; });
+}
+
+Samples PaletteColours(bool alphas) {
+  Samples indices = Indices();
+  return MakeSamples(testSize, alphas ? 4 : 3, 255, [&](uint32_t x, uint32_t y, uint32_t c) {
+    uint32_t n = indices.At(size_t{y} * testSize.width + x, 0);
+    const uint32_t entry[4] = {n, 255 - n, n * 7 % 256, n % 3 * 127};
+    return entry[c];
+  });
+}
+
+constexpr const char* pilPalette =
+    "i.putpalette(bytes(v for n in range(256) for v in (n, 255 - n, n * 7 % 256)))";
+
+// Black and white.
+Samples Bilevel() {
+  return MakeSamples(testSize, 1, 255, [](uint32_t x, uint32_t y, uint32_t) {
+    return (x * x + y) % 3 == 0 ? 255u : 0u;
+  });
+}
+
+// A file that another program makes as "out" from the samples (given as src.pam and src.raw),
+// and what it must decode to.
+struct MadeCase {
+  std::string what;
+  Samples source;
+  std::string command;
+  Samples expected;
+  uint32_t channels;
+  bool sixteenBit;
+  uint32_t tolerance = 0;  // at 16 bits: 0 for lossless formats
+};
+
+// A PIL command that makes "out" from src.raw, as an image `i` of `mode`, by `then`.
+std::string Pil(const std::string& python, const std::string& mode, const std::string& then) {
+  return python + " -c 'from PIL import Image; i = Image.frombytes(\"" + mode + "\", (" +
+         std::to_string(testSize.width) + ", " + std::to_string(testSize.height) +
+         "), open(\"src.raw\", \"rb\").read()); " + then + "'";
+}
+
+void CheckMadeCases(Decoder decode, const std::vector<MadeCase>& cases) {
+  for (const MadeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScopedTempDir dir;
+    dir.Write("src.pam", PamOf(c.source));
+    dir.Write("src.raw", RawOf(c.source));
+    if (!RunCommand(c.command)) {
+      ADD_FAILURE() << "failed: " << c.command;
+      continue;
+    }
+    try {
+      DecodedPicture picture = decode(dir.Read("out"), "out");
+      EXPECT_EQ(picture.channels, c.channels);
+      EXPECT_EQ(picture.sixteenBit, c.sixteenBit);
+      EXPECT_EQ(CompareSamples(picture, c.expected, c.tolerance), "");
+    } catch (const ImageError& error) {
+      ADD_FAILURE() << error.message;
+    }
+  }
+}
+
+// Skips the test unless every program is there.
+#define REQUIRE_PROGRAMS(...)                                                 \
+  for (const char* program : {__VA_ARGS__}) {                                 \
+    if (!HasProgram(program)) GTEST_SKIP() << program << " is not installed"; \
+  }
+
+#define REQUIRE_PIL(python)               \
+  const std::string python = PilPython(); \
+  if (python.empty()) GTEST_SKIP() << "no Python with PIL is installed"
+
+// --- PNG ------------------------------------------------------------------------------------
+
+TEST(DecodePng, ReadsEveryKindPilWrites) {
+  REQUIRE_PIL(py);
+  Samples grey = Busy(1);
+  Samples transparentGrey = MakeSamples(testSize, 2, 255, [&](uint32_t x, uint32_t y, uint32_t c) {
+    uint32_t level = grey.At(size_t{y} * testSize.width + x, 0);
+    return c == 0 ? level : level == 91 ? 0u : 255u;
+  });
+  const std::string save = "i.save(\"out\", \"PNG\")";
+  CheckMadeCases(
+      DecodePng,
+      {
+          {"grey", grey, Pil(py, "L", save), grey, 1, false},
+          {"grey and alpha", Busy(2), Pil(py, "LA", save), Busy(2), 2, false},
+          {"RGB", Busy(3), Pil(py, "RGB", save), Busy(3), 3, false},
+          {"RGBA", Busy(4), Pil(py, "RGBA", save), Busy(4), 4, false},
+          {"16-bit grey", Busy(1, 65535), Pil(py, "I;16", save), Busy(1, 65535), 1, true},
+          {"1-bit grey", Bilevel(),
+           Pil(py, "L", "i.convert(\"1\", dither=0).save(\"out\", \"PNG\")"), Bilevel(), 1, false},
+          {"palette", Indices(), Pil(py, "P", std::string(pilPalette) + "; " + save),
+           PaletteColours(false), 3, false},
+          {"palette with tRNS", Indices(),
+           Pil(py, "P",
+               std::string(pilPalette) +
+                   "; i.save(\"out\", \"PNG\", transparency=bytes(n % 3 * 127 "
+                   "for n in range(256)))"),
+           PaletteColours(true), 4, false},
+          {"grey with tRNS", grey, Pil(py, "L", "i.save(\"out\", \"PNG\", transparency=91)"),
+           transparentGrey, 2, false},
+      });
+}
+
+TEST(DecodePng, ReadsDepthsAndInterlacingImageMagickWrites) {
+  REQUIRE_PROGRAMS("convert");
+  Samples fourBit = MakeSamples(testSize, 1, 255,
+                                [](uint32_t x, uint32_t y, uint32_t) { return (x + y) % 16 * 17; });
+  const std::string convert = "convert src.pam ";
+  CheckMadeCases(
+      DecodePng,
+      {
+          {"16-bit RGB", Busy(3, 65535), convert + "-define png:color-type=2 -depth 16 png:out",
+           Busy(3, 65535), 3, true},
+          {"16-bit RGBA", Busy(4, 65535), convert + "-define png:color-type=6 -depth 16 png:out",
+           Busy(4, 65535), 4, true},
+          {"interlaced RGB", Busy(3), convert + "-interlace PNG -define png:color-type=2 png:out",
+           Busy(3), 3, false},
+          {"interlaced 16-bit grey and alpha", Busy(2, 65535),
+           convert + "-interlace PNG -define png:color-type=4 -depth 16 png:out", Busy(2, 65535), 2,
+           true},
+          {"4-bit grey", fourBit,
+           convert + "-define png:color-type=0 -define png:bit-depth=4 png:out", fourBit, 1, false},
+      });
+}
+
+TEST(DecodePng, ReadsItsOwnPalettePng) {
+  IndexedPicture picture;
+  picture.size = {9, 4};
+  for (uint32_t i = 0; i < 36; ++i) picture.pixels.push_back(static_cast<uint8_t>(i * 7));
+  for (int i = 0; i < 768; ++i) picture.palette[i] = static_cast<uint8_t>(i * 7 + 3);
+  DecodedPicture decoded = DecodePng(EncodePalettePng(picture), "p.png");
+  ASSERT_EQ(decoded.size, picture.size);
+  ASSERT_EQ(decoded.channels, 3u);
+  const uint8_t* colour = &picture.palette[picture.pixels[5] * 3];
+  EXPECT_EQ(Bytes(&decoded.samples[15], &decoded.samples[18]), Bytes(colour, colour + 3));
+}
+
+// --- JPEG -----------------------------------------------------------------------------------
+
+// Lossy coding of the smooth samples stays within a few levels of them.
+constexpr uint32_t jpegTolerance = 6 * 257;
+
+TEST(DecodeJpeg, ReadsBaselineProgressiveAndGrey) {
+  REQUIRE_PROGRAMS("cjpeg", "pamtopnm");
+  const std::string ppm = "pamtopnm src.pam > src.pnm && cjpeg -quality 95 ";
+  CheckMadeCases(
+      DecodeJpeg,
+      {
+          {"baseline", Smooth(3), ppm + "src.pnm > out", Smooth(3), 3, false, jpegTolerance},
+          {"progressive", Smooth(3), ppm + "-progressive src.pnm > out", Smooth(3), 3, false,
+           jpegTolerance},
+          {"grey", Smooth(1), ppm + "-grayscale src.pnm > out", Smooth(1), 1, false, jpegTolerance},
+          {"restart markers, 4:4:4", Smooth(3), ppm + "-restart 1 -sample 1x1 src.pnm > out",
+           Smooth(3), 3, false, jpegTolerance},
+      });
+}
+
+TEST(DecodeJpeg, TurnsImageMagicksCmykBackIntoItsColours) {
+  REQUIRE_PROGRAMS("convert");
+  CheckMadeCases(DecodeJpeg,
+                 {
+                     {"CMYK", Smooth(3), "convert src.pam -colorspace CMYK -quality 95 jpg:out",
+                      Smooth(3), 3, false, jpegTolerance},
+                 });
+}
+
+// PIL writes CMYK inverted with Adobe's marker, and its own decode of the file is the reference.
+TEST(DecodeJpeg, AgreesWithPilOnCmyk) {
+  REQUIRE_PIL(py);
+  Samples inks = MakeSamples(testSize, 4, 255, [](uint32_t x, uint32_t y, uint32_t c) {
+    return c == 3 ? x * 2 + y : 200 - x * 3 - y * c;
+  });
+  ScopedTempDir dir;
+  dir.Write("src.raw", RawOf(inks));
+  ASSERT_TRUE(RunCommand(Pil(py, "CMYK",
+                             "i.save(\"out.jpg\", \"JPEG\", quality=95); open(\"rgb.raw\", "
+                             "\"wb\").write(Image.open(\"out.jpg\").convert(\"RGB\").tobytes())")));
+  Bytes rgb = dir.Read("rgb.raw");
+  ASSERT_EQ(rgb.size(), size_t{testSize.width} * testSize.height * 3);
+  Samples pils{testSize, 3, 255, std::vector<uint32_t>(rgb.begin(), rgb.end())};
+  DecodedPicture picture = DecodeJpeg(dir.Read("out.jpg"), "out.jpg");
+  EXPECT_EQ(picture.channels, 3u);
+  EXPECT_EQ(CompareSamples(picture, pils, 257), "");
+}
+
+// --- WebP -----------------------------------------------------------------------------------
+
+TEST(DecodeWebP, ReadsLosslessLossyAndAlpha) {
+  REQUIRE_PROGRAMS("convert", "cwebp");
+  const std::string png = "convert src.pam png:src.png && cwebp -quiet ";
+  CheckMadeCases(
+      DecodeWebP,
+      {
+          {"lossless RGB", Busy(3), png + "-lossless -exact src.png -o out", Busy(3), 3, false},
+          {"lossless RGBA", Busy(4), png + "-lossless -exact src.png -o out", Busy(4), 4, false},
+          {"lossy RGB", Smooth(3), png + "-q 100 src.png -o out", Smooth(3), 3, false,
+           jpegTolerance},
+      });
+}
+
+TEST(DecodeWebP, RefusesAnAnimation) {
+  REQUIRE_PROGRAMS("convert", "img2webp");
+  ScopedTempDir dir;
+  dir.Write("a.pam", PamOf(Busy(3)));
+  dir.Write("b.pam", PamOf(Smooth(3)));
+  ASSERT_TRUE(
+      RunCommand("convert a.pam a.png && convert b.pam b.png && "
+                 "img2webp -lossless a.png b.png -o anim.webp"));
+  EXPECT_EQ(ErrorOf([&] { DecodeWebP(dir.Read("anim.webp"), "anim.webp"); }),
+            "'anim.webp' is an animated WebP file; only still pictures are read");
+}
+
+// --- TIFF -----------------------------------------------------------------------------------
+
+// Premultiplied colours, which a file with associated alpha holds, lose precision where alpha is
+// small: alpha never below a third here.
+Samples AssociatedSource() {
+  Samples samples = Busy(4, 65535);
+  for (size_t i = 0; i < samples.Pixels(); ++i) {
+    samples.values[i * 4 + 3] = 21845 * (1 + i % 3);
+  }
+  return samples;
+}
+
+TEST(DecodeTiff, ReadsGreyAndRgbAtTheirDepth) {
+  REQUIRE_PROGRAMS("convert", "tiffcp", "tiffset");
+  const std::string tiff = "convert src.pam ";
+  const std::string copy = tiff + "tiff:a.tif && tiffcp ";
+  Samples whiteIsZero = Busy(1);
+  for (uint32_t& value : whiteIsZero.values) value = 255 - value;
+  CheckMadeCases(
+      DecodeTiff,
+      {
+          {"grey", Busy(1), tiff + "-compress None tiff:out", Busy(1), 1, false},
+          {"16-bit grey, LZW", Busy(1, 65535), tiff + "-compress LZW tiff:out", Busy(1, 65535), 1,
+           true},
+          {"grey and alpha", Busy(2), tiff + "tiff:out", Busy(2), 2, false},
+          {"RGB, deflate", Busy(3), tiff + "-compress Zip tiff:out", Busy(3), 3, false},
+          {"16-bit RGB in separate planes", Busy(3, 65535), tiff + "-interlace Plane tiff:out",
+           Busy(3, 65535), 3, true},
+          {"RGBA, unassociated", Busy(4), tiff + "-define tiff:alpha=unassociated tiff:out",
+           Busy(4), 4, false},
+          {"16-bit RGBA, associated", AssociatedSource(),
+           tiff + "-define tiff:alpha=associated tiff:out", AssociatedSource(), 4, true, 4},
+          {"RGB in tiles", Busy(3), copy + "-t -w 16 -l 16 a.tif out", Busy(3), 3, false},
+          {"16-bit RGBA in tiles and planes", Busy(4, 65535),
+           tiff + "-interlace Plane -define tiff:tile-geometry=16x16 tiff:out", Busy(4, 65535), 4,
+           true},
+          {"grey and alpha in tiles and planes", Busy(2),
+           copy + "-t -w 16 -l 16 -p separate a.tif out", Busy(2), 2, false},
+          {"min-is-white", whiteIsZero, tiff + "-define tiff:photometric=min-is-white tiff:out",
+           whiteIsZero, 1, false},
+          {"bottom row first", Busy(1), tiff + "tiff:out && tiffset -s 274 4 out", Flipped(Busy(1)),
+           1, false},
+      });
+}
+
+TEST(DecodeTiff, ReadsOtherKindsAsRgb) {
+  REQUIRE_PROGRAMS("convert", "tiffcp", "tiffset");
+  REQUIRE_PIL(py);
+  const std::string palette = std::string(pilPalette) + "; i.save(\"out\", \"TIFF\")";
+  CheckMadeCases(
+      DecodeTiff,
+      {
+          {"palette", Indices(), Pil(py, "P", palette), PaletteColours(false), 3, false},
+          {"palette, bottom row first", Indices(),
+           Pil(py, "P", palette) + " && tiffset -s 274 4 out", Flipped(PaletteColours(false)), 4,
+           false},
+          {"1-bit", Bilevel(), Pil(py, "L", "i.convert(\"1\", dither=0).save(\"out\", \"TIFF\")"),
+           Bilevel(), 3, false},
+          {"JPEG, YCbCr", Smooth(3), "convert src.pam tiff:a.tif && tiffcp -c jpeg a.tif out",
+           Smooth(3), 3, false, jpegTolerance},
+      });
+}
+
+TEST(DecodeTiff, AgreesWithPilOnCmyk) {
+  REQUIRE_PIL(py);
+  Samples inks = MakeSamples(testSize, 4, 255, [](uint32_t x, uint32_t y, uint32_t c) {
+    return (x * 37 + y * 91 + c * 53) % 256;
+  });
+  ScopedTempDir dir;
+  dir.Write("src.raw", RawOf(inks));
+  ASSERT_TRUE(RunCommand(Pil(py, "CMYK",
+                             "i.save(\"out.tif\", \"TIFF\"); open(\"rgb.raw\", "
+                             "\"wb\").write(Image.open(\"out.tif\").convert(\"RGB\").tobytes())")));
+  Bytes rgb = dir.Read("rgb.raw");
+  ASSERT_EQ(rgb.size(), size_t{testSize.width} * testSize.height * 3);
+  Samples pils{testSize, 3, 255, std::vector<uint32_t>(rgb.begin(), rgb.end())};
+  DecodedPicture picture = DecodeTiff(dir.Read("out.tif"), "out.tif");
+  EXPECT_EQ(picture.channels, 3u);
+  EXPECT_EQ(CompareSamples(picture, pils, 257), "");
+}
+
+// --- BMP ------------------------------------------------------------------------------------
+
+TEST(DecodeBmp, ReadsWhatImageMagickAndPilWrite) {
+  REQUIRE_PROGRAMS("convert");
+  REQUIRE_PIL(py);
+  CheckMadeCases(
+      DecodeBmp,
+      {
+          {"24-bit", Busy(3), "convert src.pam bmp3:out", Busy(3), 3, false},
+          {"32-bit with alpha", Busy(4), "convert src.pam bmp:out", Busy(4), 4, false},
+          {"8-bit palette", Indices(),
+           Pil(py, "P", std::string(pilPalette) + "; i.save(\"out\", \"BMP\")"),
+           PaletteColours(false), 3, false},
+          {"1-bit", Bilevel(), Pil(py, "L", "i.convert(\"1\", dither=0).save(\"out\", \"BMP\")"),
+           Bilevel(), 3, false},
+      });
+}
+
+// A 24-bit BMP of `width` x `height` (negative: top row first) whose pixel i is (i, 2i, 3i),
+// rows as stored, of which `rows` are in the file.
+Bytes MinimalBmp(int32_t width, int32_t height, uint32_t rows) {
+  uint32_t rowBytes = (static_cast<uint32_t>(std::abs(width)) * 3 + 3) / 4 * 4;
+  Bytes file(54);
+  auto put32 = [&](size_t at, uint32_t value) { std::memcpy(&file[at], &value, 4); };
+  file[0] = 'B';
+  file[1] = 'M';
+  put32(2, 54 + rowBytes * rows);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(width));
+  put32(22, static_cast<uint32_t>(height));
+  file[26] = 1;
+  file[28] = 24;
+  for (uint32_t y = 0; y < rows; ++y) {
+    for (uint32_t i = 0; i < rowBytes; ++i) {
+      uint32_t pixel = y * static_cast<uint32_t>(std::abs(width)) + i / 3;
+      file.push_back(i < static_cast<uint32_t>(std::abs(width)) * 3
+                         ? static_cast<uint8_t>(pixel * (3 - i % 3))  // stored blue first
+                         : 0);
+    }
+  }
+  return file;
+}
+
+TEST(DecodeBmp, ReadsRowsBottomUpOrTopDown) {
+  DecodedPicture bottomUp = DecodeBmp(MinimalBmp(3, 2, 2), "b.bmp");
+  DecodedPicture topDown = DecodeBmp(MinimalBmp(3, -2, 2), "t.bmp");
+  ASSERT_EQ(bottomUp.size, (PictureSize{3, 2}));
+  ASSERT_EQ(topDown.size, (PictureSize{3, 2}));
+  // Stored pixel 4 (the second row's second) is (4, 8, 12): the top row's in a bottom-up file.
+  EXPECT_EQ(Bytes(&bottomUp.samples[3], &bottomUp.samples[6]), (Bytes{4, 8, 12}));
+  EXPECT_EQ(Bytes(&topDown.samples[12], &topDown.samples[15]), (Bytes{4, 8, 12}));
+}
+
+// --- netpbm ---------------------------------------------------------------------------------
+
+TEST(DecodeNetpbm, ReadsWhatTheNetpbmToolsWrite) {
+  REQUIRE_PROGRAMS("pamtopnm", "pamtopam", "pamdepth", "pamthreshold");
+  const std::string pbm = "pamtopnm src.pam | pamthreshold -simple | pamtopnm ";
+  CheckMadeCases(
+      DecodeNetpbm,
+      {
+          {"raw PPM", Busy(3), "pamtopnm src.pam > out", Busy(3), 3, false},
+          {"plain PPM", Busy(3), "pamtopnm -plain src.pam > out", Busy(3), 3, false},
+          {"raw 16-bit PGM", Busy(1, 65535), "pamtopnm src.pam > out", Busy(1, 65535), 1, true},
+          {"plain 16-bit PGM", Busy(1, 65535), "pamtopnm -plain src.pam > out", Busy(1, 65535), 1,
+           true},
+          {"raw PBM", Bilevel(), pbm + "> out", Bilevel(), 1, false},
+          {"plain PBM", Bilevel(), pbm + "-plain > out", Bilevel(), 1, false},
+          {"PAM, 16-bit RGBA", Busy(4, 65535), "pamtopam < src.pam > out", Busy(4, 65535), 4, true},
+          {"PAM, grey and alpha", Busy(2), "pamtopam < src.pam > out", Busy(2), 2, false},
+          // 1023 levels come back at 16 bits within half a step of 64; 15 at 8 bits within 8.5.
+          {"maxval 1023", Busy(1), "pamdepth 1023 src.pam > out", Busy(1), 1, true, 40},
+          {"maxval 15", Busy(3), "pamdepth 15 src.pam | pamtopnm > out", Busy(3), 3, false, 2200},
+      });
+}
+
+TEST(DecodeNetpbm, ScalesEveryMaxvalWithRounding) {
+  struct ScaleCase {
+    Bytes file;
+    uint32_t channels;
+    bool sixteenBit;
+    std::vector<uint32_t> samples;  // at 16 bits
+  };
+  Bytes raw8 = Text("P5\n3 1\n255\n");
+  raw8.insert(raw8.end(), {0, 128, 255});
+  Bytes raw16 = Text("P5 2 1 65535 ");
+  raw16.insert(raw16.end(), {0x12, 0x34, 0xFF, 0xFF});
+  Bytes raw1023 = Text("P5 2 1 1023\t");
+  raw1023.insert(raw1023.end(), {0x01, 0xFF, 0x03, 0xFF});  // 511 and 1023
+  Bytes rawBits = Text("P4 10 1\n");
+  rawBits.insert(rawBits.end(), {0b10100000, 0b01000000});  // 1 is black
+  const ScaleCase cases[] = {
+      {Text("P2\n# a comment\n2 2\n# another\n1\n0 1\n1\n0\n"), 1, false, {0, 65535, 65535, 0}},
+      {Text("P2 3 1 255 0 128 255"), 1, false, {0, 128 * 257, 65535}},
+      {raw8, 1, false, {0, 128 * 257, 65535}},
+      {raw16, 1, true, {0x1234, 0xFFFF}},
+      {raw1023, 1, true, {32735, 65535}},  // 511 / 1023 of 65535 is 32735.47
+      {Text("P2 2 1 3 1 2"), 1, false, {85 * 257, 170 * 257}},
+      {Text("P3 1 1 1000 0 500 1000"), 3, true, {0, 32768, 65535}},  // 32767.5 rounds up
+      {Text("P1 3 1 1 0 1"), 1, false, {0, 65535, 0}},
+      {rawBits, 1, false, {0, 65535, 0, 65535, 65535, 65535, 65535, 65535, 65535, 0}},
+      {Text(
+           "P7\nWIDTH 1\nHEIGHT 1\nDEPTH 2\nMAXVAL 1\nTUPLTYPE BLACKANDWHITE_ALPHA\nENDHDR\n\1\0"s),
+       2,
+       false,
+       {65535, 0}},
+  };
+  for (const ScaleCase& c : cases) {
+    std::string header(c.file.begin(), c.file.begin() + 6);
+    SCOPED_TRACE(header);
+    DecodedPicture picture = DecodeNetpbm(c.file, "a.pnm");
+    EXPECT_EQ(picture.channels, c.channels);
+    EXPECT_EQ(picture.sixteenBit, c.sixteenBit);
+    std::vector<uint32_t> samples;
+    for (size_t i = 0; i < c.samples.size(); ++i) {
+      samples.push_back(picture.Sample(i / c.channels, static_cast<uint32_t>(i % c.channels)));
+    }
+    EXPECT_EQ(samples, c.samples);
+  }
+}
+
+TEST(DecodeNetpbm, RefusesMalformedFiles) {
+  struct Refusal {
+    std::string file;
+    std::string message;  // its start
+  };
+  const std::string unreadable = "'f' is not a readable netpbm file: ";
+  const Refusal refusals[] = {
+      {"P8 1 1 255 abc", unreadable},
+      {"P2 2", unreadable},
+      {"P2 2 x 255", unreadable},
+      {"P2 2 1 0 0 0", unreadable},
+      {"P2 2 1 65536 0 0", unreadable},
+      {"P5 2 1 255", unreadable},
+      {"P2 2 1 255 0", unreadable + "the file ends before its last pixel"},
+      {"P2 2 1 255 0 256", unreadable},
+      {"P2 0 1 255", unreadable},
+      {"P2 70000 1 255 ", "'f' is 70000x1 pixels; at most 65535 a side can be kept"},
+      {"P5 2 1 255 A", unreadable + "the file ends before its last pixel"},
+      {"P5 2 1 65535 AAA", unreadable + "the file ends before its last pixel"},
+      {"P7\nWIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nTUPLTYPE HEIGHTS\nENDHDR\nA",
+       unreadable + "its tuple type 'HEIGHTS' with 1 planes is not a picture's"},
+      {"P7\nWIDTH 1\nHEIGHT 1\nDEPTH 5\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\nAAAAA",
+       unreadable + "its tuple type 'RGB_ALPHA' with 5 planes is not a picture's"},
+  };
+  for (const Refusal& refusal : refusals) {
+    std::string message = ErrorOf([&] { DecodeNetpbm(Text(refusal.file), "f"); });
+    EXPECT_TRUE(message.starts_with(refusal.message)) << refusal.file << ": " << message;
+  }
+}
+
+// --- Hostile files ----------------------------------------------------------------------------
+
+uint32_t Crc32(const uint8_t* bytes, size_t size) {
+  uint32_t crc = 0xFFFFFFFF;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= bytes[i];
+    for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+  }
+  return ~crc;
+}
+
+void PutBig32(Bytes& bytes, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    bytes.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+// A PNG chunk with the length it claims, its CRC over what it holds.
+void AddChunk(Bytes& png, const char* type, const Bytes& data, uint32_t claimedLength) {
+  PutBig32(png, claimedLength);
+  size_t start = png.size();
+  png.insert(png.end(), type, type + 4);
+  png.insert(png.end(), data.begin(), data.end());
+  PutBig32(png, Crc32(&png[start], png.size() - start));
+}
+
+// A PNG whose header says `width` x `height` 8-bit grey, then an iCCP chunk claiming
+// `chunkLength` bytes unless 0, then the compressed data of one black pixel.
+Bytes HostilePng(uint32_t width, uint32_t height, uint32_t chunkLength = 0) {
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes header;
+  PutBig32(header, width);
+  PutBig32(header, height);
+  header.insert(header.end(), {8, 0, 0, 0, 0});
+  AddChunk(png, "IHDR", header, 13);
+  if (chunkLength != 0) AddChunk(png, "iCCP", Text("profile\0\0"s), chunkLength);
+  AddChunk(png, "IDAT", {0x78, 0x9C, 0x63, 0x60, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01}, 10);
+  AddChunk(png, "IEND", {}, 0);
+  return png;
+}
+
+// A lossless WebP header claiming `width` x `height`, without the picture.
+Bytes HostileWebP(uint32_t width, uint32_t height) {
+  Bytes webp = Text("RIFF");
+  webp.insert(webp.end(), {30, 0, 0, 0});
+  Bytes rest = Text("WEBPVP8L");
+  rest.insert(rest.end(), {10, 0, 0, 0, 0x2F});
+  uint32_t bits = (width - 1) | (height - 1) << 14;
+  for (int shift = 0; shift < 32; shift += 8) rest.push_back(static_cast<uint8_t>(bits >> shift));
+  rest.insert(rest.end(), 10, 0);
+  webp.insert(webp.end(), rest.begin(), rest.end());
+  return webp;
+}
+
+// An uncompressed 8-bit grey TIFF of one strip, its offset and byte count as given; the pixels
+// follow the directory.
+Bytes MinimalTiff(uint32_t width, uint32_t height, uint32_t stripOffset, uint32_t stripBytes) {
+  Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  auto put = [&](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) tiff.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  const uint32_t entries[][3] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},
+                                 {259, 3, 1},     {262, 3, 1},      {273, 4, stripOffset},
+                                 {277, 3, 1},     {278, 4, height}, {279, 4, stripBytes}};
+  put(9, 2);
+  for (const auto& entry : entries) {
+    put(entry[0], 2);
+    put(entry[1], 2);
+    put(1, 4);
+    put(entry[2], 4);
+  }
+  put(0, 4);
+  for (uint32_t i = 0; i < width * height && tiff.size() < 1000; ++i) tiff.push_back(i * 10);
+  return tiff;
+}
+
+constexpr uint32_t tiffPixelsAt = 8 + 2 + 9 * 12 + 4;
+
+TEST(HostilePictureFiles, FixturesDecodeWhenIntact) {
+  DecodedPicture tiff = DecodeTiff(MinimalTiff(4, 2, tiffPixelsAt, 8), "t.tif");
+  EXPECT_EQ(tiff.samples, (Bytes{0, 10, 20, 30, 40, 50, 60, 70}));
+  EXPECT_EQ(DecodeBmp(MinimalBmp(4, 4, 4), "b.bmp").size, (PictureSize{4, 4}));
+  EXPECT_EQ(DecodePng(HostilePng(1, 1), "p.png").samples, (Bytes{0}));
+}
+
+TEST(HostilePictureFiles, AreRefusedFromTheirHeaders) {
+  struct Hostile {
+    std::string what;
+    Decoder decode;
+    Bytes file;
+    std::string message;  // its start
+  };
+  const std::string tooMany = "'f' is 30000x30000 pixels; at most 16777216 pixels (4096x4096)";
+  Bytes bigBitmap = Text("P4 4000 4000\n");
+  bigBitmap.resize(bigBitmap.size() + 10);
+  Bytes cutPng = HostilePng(1, 1);
+  cutPng.resize(cutPng.size() - 20);
+  const Hostile files[] = {
+      {"PNG of 30000x30000", DecodePng, HostilePng(30000, 30000), tooMany},
+      {"PNG wider than a side may be", DecodePng, HostilePng(70000, 1),
+       "'f' is not a readable PNG file: Image width exceeds user limit in IHDR"},
+      {"PNG of 4000x4000 from 10 bytes", DecodePng, HostilePng(4000, 4000),
+       "'f' is not a readable PNG file: far too little data for 4000x4000 pixels"},
+      {"PNG chunk claiming 2 GiB", DecodePng, HostilePng(1, 1, 0x80000000),
+       "'f' is not a readable PNG file: "},
+      {"PNG chunk claiming nearly 2 GiB", DecodePng, HostilePng(1, 1, 0x7FFFFFF0),
+       "'f' is not a readable PNG file: "},
+      {"PNG cut short", DecodePng, cutPng, "'f' is not a readable PNG file: "},
+      {"not a PNG", DecodePng, Text("GIF89a......"), "'f' is not a readable PNG file: "},
+      {"WebP of 16383x16383", DecodeWebP, HostileWebP(16383, 16383),
+       "'f' is 16383x16383 pixels; at most 16777216 pixels"},
+      {"WebP cut in its header", DecodeWebP, Text("RIFF\x10\0\0\0WEBPVP8L"s),
+       "'f' is not a readable WebP file: "},
+      {"TIFF of 30000x30000", DecodeTiff, MinimalTiff(30000, 30000, tiffPixelsAt, 900000000),
+       tooMany},
+      {"TIFF strip outside the file", DecodeTiff, MinimalTiff(4, 2, 1000000, 8),
+       "'f' is not a readable TIFF file: "},
+      {"TIFF strip claiming 2 GiB", DecodeTiff, MinimalTiff(4000, 4000, tiffPixelsAt, 0x7FFFFFFF),
+       "'f' is not a readable TIFF file: "},
+      {"TIFF directory outside the file", DecodeTiff, Bytes{'I', 'I', 42, 0, 0, 0, 0, 0x10},
+       "'f' is not a readable TIFF file: "},
+      {"BMP of 30000x30000", DecodeBmp, MinimalBmp(30000, -30000, 0), tooMany},
+      {"BMP of the most negative height", DecodeBmp, MinimalBmp(4, INT_MIN, 0),
+       "'f' is 4x2147483648 pixels; at most 65535 a side can be kept"},
+      {"BMP of negative width", DecodeBmp, MinimalBmp(-4, 4, 4),
+       "'f' is not a readable BMP file: its width is negative"},
+      {"BMP cut short", DecodeBmp, MinimalBmp(4, 4, 1),
+       "'f' is not a readable BMP file: the file ends early"},
+      {"BMP header cut short", DecodeBmp, Bytes{'B', 'M', 0, 0},
+       "'f' is not a readable BMP file: the file ends early"},
+      {"netpbm of 20000x20000 from 10 bytes", DecodeNetpbm, Text("P5 20000 20000 255\n0123456789"),
+       "'f' is 20000x20000 pixels; at most 16777216"},
+      {"netpbm of 4000x4000 from 10 bytes", DecodeNetpbm, Text("P6 4000 4000 65535\n0123456789"),
+       "'f' is not a readable netpbm file: the file ends before its last pixel"},
+      {"PBM of 4000x4000 from 10 bytes", DecodeNetpbm, bigBitmap,
+       "'f' is not a readable netpbm file: the file ends before its last pixel"},
+  };
+  for (const Hostile& hostile : files) {
+    std::string message = ErrorOf([&] { hostile.decode(hostile.file, "f"); });
+    EXPECT_TRUE(message.starts_with(hostile.message)) << hostile.what << ": " << message;
+  }
+}
+
+// A file another program made, cut or changed.
+struct Damage {
+  std::string what;
+  Decoder decode;
+  std::string command;  // makes "out"
+  void (*change)(Bytes&);
+  std::string message;  // its start
+};
+
+void CheckDamage(const std::vector<Damage>& damages) {
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    ScopedTempDir dir;
+    dir.Write("src.pam", PamOf(Smooth(3)));
+    if (!RunCommand(damage.command)) {
+      ADD_FAILURE() << "failed: " << damage.command;
+      continue;
+    }
+    Bytes file = dir.Read("out");
+    ASSERT_NO_THROW(damage.decode(file, "f")) << "the undamaged file";
+    damage.change(file);
+    std::string message = ErrorOf([&] { damage.decode(file, "f"); });
+    EXPECT_TRUE(message.starts_with(damage.message)) << message;
+  }
+}
+
+void CutInHalf(Bytes& file) {
+  file.resize(file.size() / 2);
+}
+
+// The first segment of the marker, its offset.
+size_t FindMarker(const Bytes& file, uint8_t marker) {
+  for (size_t i = 2; i + 1 < file.size(); ++i) {
+    if (file[i] == 0xFF && file[i + 1] == marker) return i;
+  }
+  return file.size();
+}
+
+void ClaimHugeJpeg(Bytes& file) {
+  size_t frame = FindMarker(file, 0xC0);
+  if (frame + 9 > file.size()) return;
+  file[frame + 5] = file[frame + 7] = 30000 >> 8;  // height and width
+  file[frame + 6] = file[frame + 8] = 30000 & 0xFF;
+}
+
+// The first scan repeated until the file holds far more scans than any encoder writes: libjpeg
+// only warns about such a progression and would otherwise go through every one.
+void RepeatFirstScan(Bytes& file) {
+  size_t scan = FindMarker(file, 0xDA);
+  size_t next = scan + 2;
+  while (next + 1 < file.size() && !(file[next] == 0xFF && file[next + 1] != 0 &&
+                                     (file[next + 1] < 0xD0 || file[next + 1] > 0xD7))) {
+    ++next;
+  }
+  Bytes segment(file.begin() + scan, file.begin() + next);
+  for (int i = 0; i < 150; ++i) file.insert(file.begin() + next, segment.begin(), segment.end());
+}
+
+void SpoilTheFrame(Bytes& file) {
+  size_t frame = FindMarker(file, 0xC0);
+  if (frame + 10 <= file.size()) file[frame + 9] = 0;  // no components
+}
+
+TEST(HostilePictureFiles, DamagedJpegsAreRefused) {
+  REQUIRE_PROGRAMS("pamtopnm", "cjpeg");
+  const std::string baseline = "pamtopnm src.pam | cjpeg > out";
+  const std::string unreadable = "'f' is not a readable JPEG file: ";
+  CheckDamage({
+      {"cut in half", DecodeJpeg, baseline, CutInHalf, unreadable + "Premature end of JPEG file"},
+      {"30000x30000", DecodeJpeg, baseline, ClaimHugeJpeg, "'f' is 30000x30000 pixels"},
+      {"no components", DecodeJpeg, baseline, SpoilTheFrame, unreadable},
+      {"a scan bomb", DecodeJpeg, "pamtopnm src.pam | cjpeg -progressive > out", RepeatFirstScan,
+       unreadable + "it has more than 100 scans"},
+  });
+}
+
+TEST(HostilePictureFiles, DamagedWebPTiffAndPngAreRefused) {
+  REQUIRE_PROGRAMS("convert", "cwebp");
+  CheckDamage({
+      {"WebP cut in half", DecodeWebP, "convert src.pam png:a.png && cwebp -quiet a.png -o out",
+       CutInHalf, "'f' is not a readable WebP file: "},
+      {"lossless WebP cut in half", DecodeWebP,
+       "convert src.pam png:a.png && cwebp -quiet -lossless a.png -o out", CutInHalf,
+       "'f' is not a readable WebP file: "},
+      {"LZW TIFF cut in half", DecodeTiff, "convert src.pam -compress LZW tiff:out", CutInHalf,
+       "'f' is not a readable TIFF file: "},
+      {"interlaced PNG cut in half", DecodePng, "convert src.pam -interlace PNG png:out", CutInHalf,
+       "'f' is not a readable PNG file: the file ends early"},
+  });
+}
+
+}  // namespace
