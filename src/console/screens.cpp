@@ -4,7 +4,8 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "run/program.h"
+#include "run/run.h"
+#include "run/video_modes.h"
 
 namespace {
 

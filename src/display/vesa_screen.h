@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "pc/video.h"
-#include "run/layout.h"
+#include "run/image_layout.h"
 
 class Console;
 

@@ -8,10 +8,10 @@
 #include "pcx/pcx_format.h"
 #include "run/layout.h"
 #include "run/settings.h"
+#include "run/video_modes.h"
 
 namespace {
 
-constexpr uint16_t defaultVideoMode = 0x101;
 constexpr uint32_t noiseBorderWidth = 100;
 
 struct PlannedOptions {

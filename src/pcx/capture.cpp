@@ -7,7 +7,7 @@
 
 #include "display/palette.h"
 #include "pcx/pcx_format.h"
-#include "run/program.h"
+#include "run/run_end.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "run/program.h"
 
 namespace {
 

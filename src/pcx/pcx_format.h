@@ -7,11 +7,7 @@
 #include <string>
 
 #include "pc/files.h"
-
-struct Run;
-
-// A file failed after it was opened: defined with the program run, declared here for the reader.
-[[noreturn]] void FailFile(Run& run, const std::string& name, int error);
+#include "run/run_end.h"
 
 inline constexpr size_t pcxHeaderSize = 128;
 inline constexpr size_t pcxPaletteSize = 769;  // the marker 12, then 256 x red, green, blue

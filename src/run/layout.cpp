@@ -1,7 +1,7 @@
 #include "run/layout.h"
 
 #include "console/screens.h"
-#include "run/program.h"
+#include "run/run.h"
 
 namespace {
 

@@ -4,14 +4,6 @@
 
 struct Run;
 
-// Where the 3-D image lies on the screen.
-struct ImageLayout {
-  uint32_t imageWidth = 0;
-  uint32_t imageHeight = 0;
-  uint16_t originX = 0;  // screen column of image column 0
-  uint16_t originY = 0;  // screen row of image row 0
-};
-
 // The largest drawing that the layout takes on an sw x sh screen without narrowing the border
 // width w: 3w + width <= sw and 2w + height <= sh with the border, w + width <= sw and height
 // <= sh without it. False when no drawing fits beside a border that wide.

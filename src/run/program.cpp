@@ -1,16 +1,16 @@
 #include "run/program.h"
 
-#include <cstring>
-
 #include "console/screens.h"
 #include "pcx/capture.h"
+#include "run/layout.h"
+#include "run/run_end.h"
+#include "run/settings.h"
 #include "stereo/border.h"
 #include "stereo/depth_map.h"
 #include "stereo/pattern_strip.h"
 
 namespace {
 
-constexpr uint8_t escapeKey = 27;
 constexpr uint16_t mode320x200 = 0x13;
 
 void StartUp(Run& run) {
@@ -54,18 +54,6 @@ void Beep(Console& console) {
   console.ToneOn(500);
   console.Pause(20);
   console.ToneOff();
-}
-
-void LeaveGraphics(Run& run) {
-  run.console.RestoreTextMode();
-  run.console.ToneOff();
-  RestoreTextFont(run.pc, run.savedFont);
-}
-
-void ShowBanner(Run& run) {
-  ShowClosingBanner(run.console);
-  run.console.EndLine();
-  run.console.EndLine();
 }
 
 void SaveOnRequest(Run& run) {
@@ -118,30 +106,4 @@ int RunProgram(Run& run) {
   } catch (const RunEnded& ended) {
     return ended.exitCode;
   }
-}
-
-void PollEscape(Run& run) {
-  if (!run.console.KeyWaiting()) return;
-  if (run.console.NextKey() != escapeKey) return;
-  LeaveGraphics(run);
-  ShowBanner(run);
-  EndRun(0);
-}
-
-void ExitWithError() {
-  EndRun(1);
-}
-
-void EndRun(int exitCode) {
-  throw RunEnded{exitCode};
-}
-
-void FailFile(Run& run, const std::string& name, int error) {
-  if (run.pc.video.graphicsMode()) LeaveGraphics(run);
-  ShowErrorHeader(run.console);
-  run.console.WriteText("Error with file '" + name + "': " + std::strerror(error) + " (error " +
-                        std::to_string(error) + ").");
-  run.console.EndLine();
-  // An exit status holds 8 bits; every error number of this system fits, but never report 0.
-  EndRun(error > 0 && error < 256 ? error : 1);
 }

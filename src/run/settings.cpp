@@ -9,23 +9,12 @@
 #include "console/markup.h"
 #include "console/screens.h"
 #include "pcx/pcx_format.h"
-#include "run/program.h"
+#include "run/run.h"
+#include "run/video_modes.h"
 
 namespace {
 
-struct ModeEntry {
-  std::string_view value;  // the value of option M, upper case
-  uint16_t videoMode;
-  std::string_view name;  // what ModeName shows; empty for a mode without a name
-};
-
-constexpr ModeEntry modeEntries[] = {
-    {"320X200", 0x13, "320x200x256"},    {"640X400", 0x100, ""},
-    {"640X480", 0x101, "640x480x256"},   {"800X600", 0x103, "800x600x256"},
-    {"1024X768", 0x105, "1024x768x256"}, {"1280X1024", 0x107, "1280x1024x256"}};
-
 constexpr uint16_t zeroColorNotGiven = 1000;
-constexpr uint16_t defaultVideoMode = 0x101;
 
 }  // namespace
 
@@ -56,14 +45,8 @@ std::optional<uint16_t> ParseNumber(std::string_view text) {
   return static_cast<uint16_t>(bits & 0xFFFF);
 }
 
-std::optional<uint16_t> FindVideoMode(std::string_view value) {
-  const ModeEntry* entry = std::find_if(std::begin(modeEntries), std::end(modeEntries),
-                                        [&](const ModeEntry& e) { return e.value == value; });
-  if (entry == std::end(modeEntries)) return std::nullopt;
-  return entry->videoMode;
-}
-
 namespace {
+
 
 // Shows one bad-option line, below the error header the first time.
 class OptionErrors {
@@ -244,11 +227,4 @@ std::string NormalizePcxName(const std::string& name) {
     upper += ".PCX";
   }
   return upper;
-}
-
-std::string ModeName(uint16_t videoMode) {
-  for (const ModeEntry& entry : modeEntries) {
-    if (entry.videoMode == videoMode) return std::string(entry.name);
-  }
-  return "";
 }

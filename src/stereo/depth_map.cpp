@@ -1,7 +1,7 @@
 #include "stereo/depth_map.h"
 
 #include "pcx/pcx_format.h"
-#include "run/program.h"
+#include "run/run_end.h"
 
 SeparationTable BuildSeparationTable(uint16_t borderWidth, const RunSettings& settings) {
   SeparationTable table;

@@ -1,7 +1,7 @@
 #include "stereo/pattern_strip.h"
 
 #include "pcx/texture.h"
-#include "run/program.h"
+#include "run/run_end.h"
 
 namespace {
 

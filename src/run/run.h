@@ -1,0 +1,37 @@
+#pragma once
+
+#include "console/console.h"
+#include "display/palette.h"
+#include "display/vesa_screen.h"
+#include "pc/pc.h"
+#include "run/image_layout.h"
+#include "run/run_settings.h"
+
+// Everything one run owns, from start-up to exit, on the PC it runs on.
+struct Run {
+  explicit Run(Pc& pc) : pc(pc), console(pc), screen(pc.video, layout) {}
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  Pc& pc;
+  Console console;
+  RunSettings settings;
+  ImageLayout layout;
+  VesaScreen screen;
+  TextFont savedFont{};
+};
+
+// How a run ends: thrown by EndRun and caught by RunProgram, so that nothing below it exits.
+struct RunEnded {
+  int exitCode;
+};
+
+// Ends the run with the given exit code.
+[[noreturn]] inline void EndRun(int exitCode) {
+  throw RunEnded{exitCode};
+}
+
+// Ends the run with exit code 1; its callers have shown their message.
+[[noreturn]] inline void ExitWithError() {
+  EndRun(1);
+}
