@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace {
 
 uint16_t Word(const uint8_t* bytes, size_t offset) {

@@ -47,7 +47,6 @@ std::optional<uint16_t> ParseNumber(std::string_view text) {
 
 namespace {
 
-
 // Shows one bad-option line, below the error header the first time.
 class OptionErrors {
  public:
