@@ -43,9 +43,23 @@ int AtBmpEnd(void* user) {
 
 constexpr stbi_io_callbacks bmpCallbacks{ReadBmp, SkipBmp, AtBmpEnd};
 
-[[noreturn]] void FailBmp(const std::string& name, const BmpSource& source) {
-  const char* reason = source.overrun ? "the file ends early" : stbi_failure_reason();
+[[noreturn]] void FailBmp(const std::string& name, const char* reason) {
   throw ImageError{"'" + name + "' is not a readable BMP file: " + reason};
+}
+
+uint32_t Little32(const std::vector<uint8_t>& bytes, size_t at) {
+  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t{bytes[at + 3]} << 24;
+}
+
+// stb_image reads no run-length encoded BMP (compression 1 or 2 under a header of 40 bytes or
+// more), the form some programs save palette pictures in; refused with a reason of its own,
+// since stb_image's own ends as "unknown image type" after it has tried its other formats.
+void CheckNotRunLength(const std::vector<uint8_t>& bytes, const std::string& name) {
+  if (bytes.size() < 34 || Little32(bytes, 14) < 40) return;
+  uint32_t compression = Little32(bytes, 30);
+  if (compression == 1 || compression == 2) {
+    FailBmp(name, "it is run-length encoded, which is not read");
+  }
 }
 
 // The size the header declares; a negative height is a picture stored top row first.
@@ -56,11 +70,9 @@ PictureSize DeclaredSize(const std::vector<uint8_t>& bytes, const std::string& n
   int channels = 0;
   if (!stbi_info_from_callbacks(&bmpCallbacks, &source, &width, &height, &channels) ||
       source.overrun) {
-    FailBmp(name, source);
+    FailBmp(name, source.overrun ? "the file ends early" : "its header is of a kind not read");
   }
-  if (width < 0) {
-    throw ImageError{"'" + name + "' is not a readable BMP file: its width is negative"};
-  }
+  if (width < 0) FailBmp(name, "its width is negative");
   return {static_cast<uint32_t>(width), static_cast<uint32_t>(std::abs(int64_t{height}))};
 }
 
@@ -72,6 +84,7 @@ DecodedPicture DecodeBmp(const std::vector<uint8_t>& bytes, const std::string& n
   if (SniffPictureFormat(bytes.data(), bytes.size()) != PictureFormat::Bmp) {
     throw ImageError{"'" + name + "' is not a BMP file"};
   }
+  CheckNotRunLength(bytes, name);
   DecodedPicture picture;
   picture.size = DeclaredSize(bytes, name);
   CheckDecodedSize(name, picture.size);
@@ -84,7 +97,9 @@ DecodedPicture DecodeBmp(const std::vector<uint8_t>& bytes, const std::string& n
     stbi_uc* pixels;
     ~Release() { stbi_image_free(pixels); }
   } release{pixels};
-  if (pixels == nullptr || source.overrun) FailBmp(name, source);
+  if (pixels == nullptr || source.overrun) {
+    FailBmp(name, source.overrun ? "the file ends early" : stbi_failure_reason());
+  }
   picture.channels = static_cast<uint32_t>(channels);
   size_t size = PictureBytes(name, picture.size, picture.channels);
   picture.samples.assign(pixels, pixels + size);

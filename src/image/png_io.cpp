@@ -73,7 +73,7 @@ struct PngRead {
 // large, whatever its header says.
 constexpr size_t maxDeflateRatio = 1100;
 
-// Chunks read whole (colour profiles, compressed text) carry nothing a picture needs that large.
+// No chunk a picture needs is that large.
 constexpr png_alloc_size_t maxChunkBytes = 8 * 1024 * 1024;
 
 // Refuses, from the header alone and before the picture's memory is taken, a picture too large to
@@ -147,8 +147,14 @@ DecodedPicture DecodePng(const std::vector<uint8_t>& bytes, const std::string& n
     ~Release() { png_destroy_read_struct(&png, &info, nullptr); }
   } release{png, info};
   if (info == nullptr) throw ImageError{"out of memory"};
-  png_set_user_limits(png, maxPictureSide, maxPictureSide);
+  // A side may be as long as the most pixels a picture may have; CheckDecodedSize says why a
+  // size is refused.
+  png_set_user_limits(png, maxPicturePixels, maxPicturePixels);
   png_set_chunk_malloc_max(png, maxChunkBytes);
+  // Only the chunks that make the picture (IHDR, PLTE, tRNS, IDAT, IEND) are read: libpng takes
+  // the memory a text or profile chunk claims before reading it, whatever the file holds, and no
+  // other chunk matters here (colours are not managed).
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_set_read_fn(png, &session, ReadFromMemory);
   PngRead read;
   if (!ReadPngImage(png, info, name, bytes.size(), read)) {

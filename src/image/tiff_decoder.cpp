@@ -283,6 +283,21 @@ bool ReadTiles(TIFF* tiff, const TiffLayout& layout, DecodedPicture& picture, Ti
   return true;
 }
 
+// libtiff reports a strip or tile that starts past the end of the file with a count of bytes
+// that makes no sense; this says what is wrong.
+bool StartsWithinFile(TIFF* tiff, size_t fileSize, TiffSource& source) {
+  bool tiled = TIFFIsTiled(tiff);
+  uint32_t count = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (TIFFGetStrileOffset(tiff, i) >= fileSize) {
+      std::snprintf(source.error, sizeof source.error, "its %s %u starts past the file's end",
+                    tiled ? "tile" : "strip", i);
+      return false;
+    }
+  }
+  return true;
+}
+
 bool ReadAtDepth(TIFF* tiff, const TiffLayout& layout, DecodedPicture& picture, TiffSource& source,
                  const std::string& name) {
   picture.channels = layout.colours + (layout.alphaSample >= 0 ? 1 : 0);
@@ -336,6 +351,7 @@ DecodedPicture DecodeTiff(const std::vector<uint8_t>& bytes, const std::string& 
   picture.size = {TiffField<uint32_t>(tiff, TIFFTAG_IMAGEWIDTH),
                   TiffField<uint32_t>(tiff, TIFFTAG_IMAGELENGTH)};
   CheckDecodedSize(name, picture.size);
+  if (!StartsWithinFile(tiff, bytes.size(), source)) FailTiff(name, source);
   TiffLayout layout;
   bool read = ReadsAtDepth(tiff, layout) ? ReadAtDepth(tiff, layout, picture, source, name)
                                          : ReadAsRgb(tiff, picture, name);
