@@ -40,11 +40,19 @@ Samples Smooth(uint32_t channels) {
   });
 }
 
-// The same samples upside down.
+// The same samples upside down, or right to left.
 Samples Flipped(const Samples& samples) {
   return MakeSamples(samples.size, samples.channels, samples.maxValue,
                      [&](uint32_t x, uint32_t y, uint32_t c) {
                        size_t pixel = size_t{samples.size.height - 1 - y} * samples.size.width + x;
+                       return samples.At(pixel, c);
+                     });
+}
+
+Samples Mirrored(const Samples& samples) {
+  return MakeSamples(samples.size, samples.channels, samples.maxValue,
+                     [&](uint32_t x, uint32_t y, uint32_t c) {
+                       size_t pixel = size_t{y} * samples.size.width + samples.size.width - 1 - x;
                        return samples.At(pixel, c);
                      });
 }
@@ -305,8 +313,11 @@ TEST(DecodeTiff, ReadsGreyAndRgbAtTheirDepth) {
            true},
           {"grey and alpha in tiles and planes", Busy(2),
            copy + "-t -w 16 -l 16 -p separate a.tif out", Busy(2), 2, false},
-          {"min-is-white", whiteIsZero, tiff + "-define tiff:photometric=min-is-white tiff:out",
+          // The tag changed, the samples kept: they now mean the opposite.
+          {"min-is-white", Busy(1), tiff + "-compress None tiff:out && tiffset -s 262 0 out",
            whiteIsZero, 1, false},
+          {"right to left", Busy(3), tiff + "tiff:out && tiffset -s 274 2 out", Mirrored(Busy(3)),
+           3, false},
           {"bottom row first", Busy(1), tiff + "tiff:out && tiffset -s 274 4 out", Flipped(Busy(1)),
            1, false},
       });
@@ -321,7 +332,7 @@ TEST(DecodeTiff, ReadsOtherKindsAsRgb) {
       {
           {"palette", Indices(), Pil(py, "P", palette), PaletteColours(false), 3, false},
           {"palette, bottom row first", Indices(),
-           Pil(py, "P", palette) + " && tiffset -s 274 4 out", Flipped(PaletteColours(false)), 4,
+           Pil(py, "P", palette) + " && tiffset -s 274 4 out", Flipped(PaletteColours(false)), 3,
            false},
           {"1-bit", Bilevel(), Pil(py, "L", "i.convert(\"1\", dither=0).save(\"out\", \"TIFF\")"),
            Bilevel(), 3, false},
@@ -364,6 +375,16 @@ TEST(DecodeBmp, ReadsWhatImageMagickAndPilWrite) {
           {"1-bit", Bilevel(), Pil(py, "L", "i.convert(\"1\", dither=0).save(\"out\", \"BMP\")"),
            Bilevel(), 3, false},
       });
+}
+
+// stb_image reads no run-length encoding, which ImageMagick uses for palette BMPs.
+TEST(DecodeBmp, RefusesRunLengthEncodingPlainly) {
+  REQUIRE_PROGRAMS("convert");
+  ScopedTempDir dir;
+  dir.Write("src.pam", PamOf(Indices()));
+  ASSERT_TRUE(RunCommand("convert src.pam -type Palette bmp3:rle.bmp"));
+  EXPECT_EQ(ErrorOf([&] { DecodeBmp(dir.Read("rle.bmp"), "rle.bmp"); }),
+            "'rle.bmp' is not a readable BMP file: it is run-length encoded, which is not read");
 }
 
 // A 24-bit BMP of `width` x `height` (negative: top row first) whose pixel i is (i, 2i, 3i),
@@ -525,16 +546,17 @@ void AddChunk(Bytes& png, const char* type, const Bytes& data, uint32_t claimedL
   PutBig32(png, Crc32(&png[start], png.size() - start));
 }
 
-// A PNG whose header says `width` x `height` 8-bit grey, then an iCCP chunk claiming
-// `chunkLength` bytes unless 0, then the compressed data of one black pixel.
-Bytes HostilePng(uint32_t width, uint32_t height, uint32_t chunkLength = 0) {
+// A PNG whose header says `width` x `height` 8-bit grey, then, unless `chunk` is null, that
+// chunk claiming `chunkLength` bytes, then the compressed data of one black pixel.
+Bytes HostilePng(uint32_t width, uint32_t height, const char* chunk = nullptr,
+                 uint32_t chunkLength = 0) {
   Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Bytes header;
   PutBig32(header, width);
   PutBig32(header, height);
   header.insert(header.end(), {8, 0, 0, 0, 0});
   AddChunk(png, "IHDR", header, 13);
-  if (chunkLength != 0) AddChunk(png, "iCCP", Text("profile\0\0"s), chunkLength);
+  if (chunk != nullptr) AddChunk(png, chunk, Text("key\0\0"s), chunkLength);
   AddChunk(png, "IDAT", {0x78, 0x9C, 0x63, 0x60, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01}, 10);
   AddChunk(png, "IEND", {}, 0);
   return png;
@@ -596,17 +618,27 @@ TEST(HostilePictureFiles, AreRefusedFromTheirHeaders) {
   bigBitmap.resize(bigBitmap.size() + 10);
   Bytes cutPng = HostilePng(1, 1);
   cutPng.resize(cutPng.size() - 20);
+  Bytes unknownHeader = MinimalBmp(4, 4, 4);
+  unknownHeader[14] = 99;
+  Bytes badCrc = HostilePng(1, 1);
+  badCrc[20] ^= 0xFF;  // inside IHDR: its CRC no longer matches
   const Hostile files[] = {
       {"PNG of 30000x30000", DecodePng, HostilePng(30000, 30000), tooMany},
       {"PNG wider than a side may be", DecodePng, HostilePng(70000, 1),
-       "'f' is not a readable PNG file: Image width exceeds user limit in IHDR"},
+       "'f' is 70000x1 pixels; at most 65535 a side can be kept"},
+      {"PNG of no width", DecodePng, HostilePng(0, 1),
+       "'f' is not a readable PNG file: Image width is zero in IHDR"},
       {"PNG of 4000x4000 from 10 bytes", DecodePng, HostilePng(4000, 4000),
        "'f' is not a readable PNG file: far too little data for 4000x4000 pixels"},
-      {"PNG chunk claiming 2 GiB", DecodePng, HostilePng(1, 1, 0x80000000),
-       "'f' is not a readable PNG file: "},
-      {"PNG chunk claiming nearly 2 GiB", DecodePng, HostilePng(1, 1, 0x7FFFFFF0),
-       "'f' is not a readable PNG file: "},
+      {"PNG chunk claiming more than PNG allows", DecodePng, HostilePng(1, 1, "tEXt", 0x80000000),
+       "'f' is not a readable PNG file: PNG unsigned integer out of range"},
+      {"PNG text claiming 2 GiB", DecodePng, HostilePng(1, 1, "zTXt", 0x7FFFFFFF),
+       "'f' is not a readable PNG file: the file ends early"},
+      {"PNG profile claiming 2 GiB", DecodePng, HostilePng(1, 1, "iCCP", 0x7FFFFFFF),
+       "'f' is not a readable PNG file: the file ends early"},
       {"PNG cut short", DecodePng, cutPng, "'f' is not a readable PNG file: "},
+      {"PNG header not matching its CRC", DecodePng, badCrc,
+       "'f' is not a readable PNG file: IHDR: CRC error"},
       {"not a PNG", DecodePng, Text("GIF89a......"), "'f' is not a readable PNG file: "},
       {"WebP of 16383x16383", DecodeWebP, HostileWebP(16383, 16383),
        "'f' is 16383x16383 pixels; at most 16777216 pixels"},
@@ -615,7 +647,7 @@ TEST(HostilePictureFiles, AreRefusedFromTheirHeaders) {
       {"TIFF of 30000x30000", DecodeTiff, MinimalTiff(30000, 30000, tiffPixelsAt, 900000000),
        tooMany},
       {"TIFF strip outside the file", DecodeTiff, MinimalTiff(4, 2, 1000000, 8),
-       "'f' is not a readable TIFF file: "},
+       "'f' is not a readable TIFF file: its strip 0 starts past the file's end"},
       {"TIFF strip claiming 2 GiB", DecodeTiff, MinimalTiff(4000, 4000, tiffPixelsAt, 0x7FFFFFFF),
        "'f' is not a readable TIFF file: "},
       {"TIFF directory outside the file", DecodeTiff, Bytes{'I', 'I', 42, 0, 0, 0, 0, 0x10},
@@ -627,6 +659,8 @@ TEST(HostilePictureFiles, AreRefusedFromTheirHeaders) {
        "'f' is not a readable BMP file: its width is negative"},
       {"BMP cut short", DecodeBmp, MinimalBmp(4, 4, 1),
        "'f' is not a readable BMP file: the file ends early"},
+      {"BMP of an unknown header size", DecodeBmp, unknownHeader,
+       "'f' is not a readable BMP file: its header is of a kind not read"},
       {"BMP header cut short", DecodeBmp, Bytes{'B', 'M', 0, 0},
        "'f' is not a readable BMP file: the file ends early"},
       {"netpbm of 20000x20000 from 10 bytes", DecodeNetpbm, Text("P5 20000 20000 255\n0123456789"),
