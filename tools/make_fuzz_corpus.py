@@ -3,13 +3,20 @@
 
 Each seed is one case a hostile or merely unusual input can take, so that the fuzzers start from
 every path of the readers, the command line and the markup writer instead of finding them by
-chance. The PCX files are written here byte by byte, independently of the program's own writer.
-Run it again after changing it; the seeds are committed.
+chance. The PCX files are written here byte by byte, independently of the program's own writer;
+the pictures of the import target by the tools users make them with (PIL, ImageMagick, netpbm,
+libtiff's, libjpeg's and libwebp's own tools), which must be installed to run this.
+Run it again after changing it, naming the targets to rewrite (all when none is named); the
+seeds are committed.
 """
 
+import io
 import pathlib
 import shutil
 import struct
+import subprocess
+import sys
+import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent / "fuzz" / "corpus"
 
@@ -167,6 +174,217 @@ def markup_seeds():
     }
 
 
+def import_setup(texture=False, flag=False, limit=(0, 0), colours=256):
+    """The 5 bytes in front of the picture: see fuzz/import_fuzz.cpp."""
+    first = (1 if texture else 0) | (2 if flag else 0)
+    if texture:
+        return struct.pack("<BBBH", first, colours - 2, 0, 0)
+    return struct.pack("<BHH", first, *limit)
+
+
+def pil_picture(mode, width=8, height=6):
+    """A small picture of many levels and colours, in PIL's mode."""
+    from PIL import Image
+
+    def rgba(x, y):
+        return ((x * 37 + y * 11) % 256, (x * 5 + y * 53) % 256, (x * y * 29) % 256,
+                (x * 64 + y * 17) % 256)
+    base = Image.new("RGBA", (width, height))
+    base.putdata([rgba(x, y) for y in range(height) for x in range(width)])
+    if mode == "I;16":
+        wide = Image.new("I;16", (width, height))
+        wide.putdata([(x * 8191 + y * 1021) % 65536 for y in range(height) for x in range(width)])
+        return wide
+    if mode == "P":
+        return base.convert("RGB").quantize(16)
+    return base.convert(mode)
+
+
+def pil_file(picture, fmt, **options):
+    out = io.BytesIO()
+    picture.save(out, fmt, **options)
+    return out.getvalue()
+
+
+class Tools:
+    """Pictures made by the command-line tools, in a scratch directory."""
+
+    def __init__(self, directory):
+        self.dir = pathlib.Path(directory)
+        self.count = 0
+
+    def make(self, source, command):
+        """What `command` makes of `source` (its bytes and a file name suffix): the source is
+        in the file that the word IN names, or on standard input if there is none; the result in
+        the file of the word that ends in OUT ("PNG48:OUT"), or on standard output."""
+        self.count += 1
+        given = self.dir / f"in{self.count}{source[1]}"
+        given.write_bytes(source[0])
+        made = self.dir / f"out{self.count}"
+        words = [str(given) if w == "IN" else w[:-3] + str(made) if w.endswith("OUT") else w
+                 for w in command]
+        result = subprocess.run(words, check=True, capture_output=True,
+                                input=None if "IN" in command else source[0])
+        return made.read_bytes() if made.exists() else result.stdout
+
+
+def png_pictures(tools):
+    grey = pil_picture("L")
+    palette = pil_picture("P")
+    png_rgb = (pil_file(pil_picture("RGB"), "PNG"), ".png")
+    magick = ["/usr/bin/convert", "IN", "-strip", "-define", "png:exclude-chunks=date,time"]
+    return {
+        "png_grey": pil_file(grey, "PNG"),
+        "png_grey_1bit": pil_file(pil_picture("1", 13, 5), "PNG"),
+        "png_palette_2bit": pil_file(pil_picture("RGB").quantize(4), "PNG", bits=2),
+        "png_grey_alpha": pil_file(pil_picture("LA"), "PNG"),
+        "png_rgb": png_rgb[0],
+        "png_rgba": pil_file(pil_picture("RGBA"), "PNG"),
+        "png_palette": pil_file(palette, "PNG"),
+        "png_palette_trns": pil_file(palette, "PNG", transparency=3),
+        "png_grey_trns": pil_file(grey, "PNG", transparency=40),
+        "png_grey_16bit": pil_file(pil_picture("I;16"), "PNG"),
+        "png_rgb_16bit": tools.make(png_rgb, magick + ["-depth", "16", "PNG48:OUT"]),
+        "png_rgba_16bit": tools.make(png_rgb, magick + ["-alpha", "set", "-depth", "16",
+                                                        "PNG64:OUT"]),
+        "png_interlaced": tools.make(png_rgb, magick + ["-interlace", "PNG", "PNG24:OUT"]),
+        "png_interlaced_grey_16bit": tools.make(
+            (pil_file(pil_picture("I;16", 11, 9), "PNG"), ".png"),
+            magick + ["-interlace", "PNG", "-depth", "16", "PNG:OUT"]),
+    }
+
+
+def jpeg_pictures(tools):
+    rgb = pil_picture("RGB", 16, 16)
+    ppm = (pil_file(rgb, "PPM"), ".ppm")
+    return {
+        "jpeg_baseline": pil_file(rgb, "JPEG", quality=50, optimize=True),
+        "jpeg_baseline_444": pil_file(rgb, "JPEG", quality=50, subsampling=0),
+        "jpeg_progressive": pil_file(rgb, "JPEG", quality=50, progressive=True),
+        "jpeg_grey": pil_file(pil_picture("L", 16, 16), "JPEG", quality=50, optimize=True),
+        "jpeg_cmyk": pil_file(pil_picture("CMYK", 16, 16), "JPEG", quality=50),
+        "jpeg_arithmetic": tools.make(ppm, ["cjpeg", "-quality", "50", "-arithmetic", "IN"]),
+        "jpeg_restarts": tools.make(ppm, ["cjpeg", "-quality", "50", "-restart", "1B", "IN"]),
+        "jpeg_odd_size": pil_file(pil_picture("RGB", 9, 5), "JPEG", quality=50, optimize=True),
+    }
+
+
+def webp_pictures(tools):
+    rgb = pil_picture("RGB")
+    rgba = pil_picture("RGBA")
+    return {
+        "webp_lossy": pil_file(rgb, "WEBP", quality=50),
+        "webp_lossless": pil_file(rgb, "WEBP", lossless=True),
+        "webp_lossy_alpha": pil_file(rgba, "WEBP", quality=50),
+        "webp_lossless_alpha": pil_file(rgba, "WEBP", lossless=True),
+        "webp_cwebp": tools.make((pil_file(rgb, "PNG"), ".png"),
+                                 ["cwebp", "-quiet", "-q", "40", "IN", "-o", "OUT"]),
+        "webp_animated": pil_file(rgba, "WEBP", save_all=True, lossless=True,
+                                  append_images=[rgba.rotate(180)]),
+    }
+
+
+def tiff_pictures(tools):
+    from PIL import Image
+    # Tiles of 16 x 16 need a larger picture: one of flat blocks, which compresses to little.
+    blocks = Image.new("RGB", (20, 18))
+    blocks.putdata([(x // 5 * 60, y // 6 * 80, 90) for y in range(18) for x in range(20)])
+    blocks_tif = (pil_file(blocks, "TIFF"), ".tif")
+    grey16_blocks_tif = (pil_file(blocks.convert("L").convert("I").point(lambda v: v * 200)
+                                  .convert("I;16"), "TIFF"), ".tif")
+    rgb_tif = (pil_file(pil_picture("RGB"), "TIFF"), ".tif")
+    tiles = ["tiffcp", "-t", "-w", "16", "-l", "16"]
+    return {
+        "tiff_grey_strips": pil_file(pil_picture("L"), "TIFF"),
+        "tiff_rgb_lzw": pil_file(pil_picture("RGB"), "TIFF", compression="tiff_lzw"),
+        "tiff_rgba_deflate": pil_file(pil_picture("RGBA"), "TIFF",
+                                      compression="tiff_adobe_deflate"),
+        "tiff_palette_packbits": pil_file(pil_picture("P"), "TIFF", compression="packbits"),
+        "tiff_grey_16bit": pil_file(pil_picture("I;16"), "TIFF"),
+        "tiff_bilevel": pil_file(pil_picture("1"), "TIFF"),
+        "tiff_rgb_tiles_lzw": tools.make(blocks_tif, tiles + ["-c", "lzw", "IN", "OUT"]),
+        "tiff_grey_16bit_tiles_deflate": tools.make(grey16_blocks_tif,
+                                                    tiles + ["-c", "zip", "IN", "OUT"]),
+        "tiff_rgb_strips_of_2_predictor": tools.make(
+            rgb_tif, ["tiffcp", "-r", "2", "-c", "lzw:2", "IN", "OUT"]),
+        "tiff_rgb_separate_planes": tools.make(rgb_tif, ["tiffcp", "-p", "separate", "IN",
+                                                         "OUT"]),
+        "tiff_big_endian": tools.make(rgb_tif, ["tiffcp", "-B", "IN", "OUT"]),
+        "tiff_jpeg": tools.make(blocks_tif, ["tiffcp", "-c", "jpeg:50", "IN", "OUT"]),
+    }
+
+
+def bmp_pictures(tools):
+    png = (pil_file(pil_picture("RGBA"), "PNG"), ".png")
+    magick = ["/usr/bin/convert", "IN", "-strip"]
+    # The same 24-bit picture stored top row first, which a negative height says.
+    bottom_up = bytearray(pil_file(pil_picture("RGB", 7, 5), "BMP"))
+    offset, = struct.unpack_from("<I", bottom_up, 10)
+    stride = (7 * 3 + 3) // 4 * 4
+    rows = [bottom_up[offset + y * stride:offset + (y + 1) * stride] for y in range(5)]
+    top_down = bottom_up[:offset] + b"".join(reversed(rows))
+    struct.pack_into("<i", top_down, 22, -5)
+    return {
+        "bmp_8bit": pil_file(pil_picture("P"), "BMP"),
+        "bmp_1bit": pil_file(pil_picture("1"), "BMP"),
+        "bmp_24bit": bytes(bottom_up),
+        "bmp_24bit_top_down": bytes(top_down),
+        "bmp_32bit": tools.make(png, magick + ["-alpha", "on", "BMP:OUT"]),
+        "bmp_4bit": tools.make(png, magick + ["-alpha", "off", "-colors", "16", "-type",
+                                              "Palette", "-compress", "None", "BMP3:OUT"]),
+        "bmp_rle8": tools.make(png, magick + ["-alpha", "off", "-type", "Palette", "-compress",
+                                              "RLE", "BMP3:OUT"]),
+        "bmp_16bit_565": tools.make(png, magick + ["-alpha", "off", "-define",
+                                                   "bmp:subtype=RGB565", "BMP:OUT"]),
+    }
+
+
+def netpbm_pictures(tools):
+    pgm = (pil_file(pil_picture("L"), "PPM"), ".pgm")
+    ppm = (pil_file(pil_picture("RGB"), "PPM"), ".ppm")
+    pbm = (pil_file(pil_picture("1", 13, 5), "PPM"), ".pbm")
+    return {
+        "netpbm_p1": tools.make(pbm, ["pnmtoplainpnm", "IN"]),
+        "netpbm_p2": tools.make(pgm, ["pnmtoplainpnm", "IN"]),
+        "netpbm_p3": tools.make(ppm, ["pnmtoplainpnm", "IN"]),
+        "netpbm_p4": pbm[0],
+        "netpbm_p5": pgm[0],
+        "netpbm_p5_16bit": tools.make(pgm, ["pamdepth", "65535", "IN"]),
+        "netpbm_p5_maxval_1000": tools.make(pgm, ["pamdepth", "1000", "IN"]),
+        "netpbm_p6": ppm[0],
+        "netpbm_p6_16bit_comment": b"P6\n# from a scanner\n3 2\n65535\n" + bytes(range(36)),
+        "netpbm_p7_rgb": tools.make(ppm, ["pamtopam"]),
+        "netpbm_p7_grey_alpha": b"P7\nWIDTH 3\nHEIGHT 2\nDEPTH 2\nMAXVAL 255\n"
+                                b"TUPLTYPE GRAYSCALE_ALPHA\nENDHDR\n" + bytes(range(0, 240, 20)),
+        "netpbm_p7_rgba_16bit": b"P7\nWIDTH 2\nHEIGHT 2\nDEPTH 4\nMAXVAL 65535\n"
+                                b"TUPLTYPE RGB_ALPHA\nENDHDR\n" + bytes(range(32)),
+        "netpbm_p7_blackandwhite": b"P7\nWIDTH 4\nHEIGHT 2\nDEPTH 1\nMAXVAL 1\n"
+                                   b"TUPLTYPE BLACKANDWHITE\nENDHDR\n" + bytes([0, 1] * 4),
+    }
+
+
+def import_seeds():
+    with tempfile.TemporaryDirectory() as scratch:
+        tools = Tools(scratch)
+        files = {}
+        for make in (png_pictures, jpeg_pictures, webp_pictures, tiff_pictures, bmp_pictures,
+                     netpbm_pictures):
+            files.update(make(tools))
+    # Every picture as a depth map and as a texture; a few fitted, inverted, dithered and of
+    # few colours.
+    seeds = {}
+    for name, data in files.items():
+        seeds[f"{name}_depth"] = import_setup() + data
+        seeds[f"{name}_texture"] = import_setup(texture=True) + data
+    for name in ("png_rgb", "jpeg_progressive", "tiff_rgb_tiles_lzw", "netpbm_p5_16bit"):
+        seeds[f"{name}_depth_fitted_inverted"] = (
+            import_setup(flag=True, limit=(5, 3)) + files[name])
+        seeds[f"{name}_texture_4_colours_dithered"] = (
+            import_setup(texture=True, flag=True, colours=4) + files[name])
+    seeds["png_rgb_depth_fitted_width_only"] = import_setup(limit=(3, 0)) + files["png_rgb"]
+    return seeds
+
+
 def write(target, seeds):
     directory = ROOT / target
     shutil.rmtree(directory, ignore_errors=True)
@@ -176,9 +394,10 @@ def write(target, seeds):
 
 
 def main():
-    write("pcx", pcx_seeds())
-    write("command_line", command_line_seeds())
-    write("markup", markup_seeds())
+    makers = {"pcx": pcx_seeds, "command_line": command_line_seeds, "markup": markup_seeds,
+              "import": import_seeds}
+    for target in sys.argv[1:] or makers:
+        write(target, makers[target]())
 
 
 if __name__ == "__main__":
