@@ -29,6 +29,23 @@ TEST_F(ProgramRun, NoArgumentsShowBannerAndHelp) {
   EXPECT_EQ(m->frontend.waits, 0);
 }
 
+// What users of other programs type first: the help screen, or the version, and exit 0.
+TEST_F(ProgramRun, HelpAndVersionAsTheOnlyArgument) {
+  for (std::string help : {"--help", "-h", "-?", "/?"}) {
+    auto m = Machine({help});
+    EXPECT_EQ(m->RunToEnd(), 0) << help;
+    EXPECT_NE(m->Row(7).find("KALDRIX  file [T:file]"), std::string::npos) << help;
+  }
+  auto version = Machine({"--version"});
+  EXPECT_EQ(version->RunToEnd(), 0);
+  EXPECT_EQ(version->Row(1), "KALDRIX 1.0b");
+  EXPECT_EQ(version->Row(2), "");
+  // Beside other words they are names like any other.
+  auto named = Machine({"--help", "W:5"});
+  EXPECT_EQ(named->RunToEnd(), 1);
+  EXPECT_EQ(named->Row(6), "Unable to open drawing '--HELP.PCX'...");
+}
+
 TEST_F(ProgramRun, UnreadableDrawingEndsWithOne) {
   auto m = Machine({"nothing"});
   EXPECT_EQ(m->RunToEnd(), 1);

@@ -415,6 +415,45 @@ TEST(HostileFilesTest, MissingRowsStayColourZero) {
   }
 }
 
+// The drawing stays as the file allows, with the exit status of a normal run; the last screen
+// names each file that ended early, once, whichever of its tiles met the end.
+TEST(HostileFilesTest, AFileThatEndsEarlyIsNamedOnTheLastScreen) {
+  ScopedTempDir dir;
+  std::vector<uint8_t> drawing =
+      EncodePcx(MakePicture(20, 10, [](uint32_t, uint32_t) { return uint8_t{128}; }));
+  drawing.resize(128 + 3 * 2);  // three rows of one 20-pixel run each
+  dir.Write("SHORT.PCX", drawing);
+  dir.Write("WHOLE.PCX", EncodePcx(Drawing()));
+  dir.Write("TEX.PCX", EncodePcx(Texture()));
+  std::vector<uint8_t> cut =
+      EncodePcx(MakePicture(16, 8, [](uint32_t, uint32_t y) { return static_cast<uint8_t>(y); }));
+  cut.resize(128 + 5 * 2);  // five rows of one 16-pixel run each
+  dir.Write("CUT.PCX", cut);
+  auto lastScreen = [](const TestMachine& m) {
+    std::vector<std::string> rows;
+    for (int row = 5; row <= 25; ++row) {
+      if (!m.Row(row).empty()) rows.push_back(m.Row(row));
+    }
+    return rows;
+  };
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {{"whole", "T:tex", "P:out"}, {}},
+      {{"short", "T:tex", "P:out", "W:16"}, {"Warning: 'SHORT.PCX' holds only 3 of its 10 rows."}},
+      {{"short", "T:cut", "P:out", "W:16"},
+       {"Warning: 'CUT.PCX' holds only 5 of its 8 rows.",
+        "Warning: 'SHORT.PCX' holds only 3 of its 10 rows."}},
+  };
+  for (const Case& c : cases) {
+    TestMachine m(c.arguments);
+    EXPECT_EQ(m.RunToEnd(), 0) << c.arguments[0];
+    EXPECT_EQ(lastScreen(m), c.warnings) << c.arguments[0] << " " << c.arguments[1];
+  }
+}
+
 // A texture too short for a palette trailer: the palette the mode started with stays, and the
 // tile is still drawn from its pixel data.
 TEST(HostileFilesTest, TextureShorterThanATrailerIsDrawnInTheModesPalette) {

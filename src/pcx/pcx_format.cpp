@@ -123,6 +123,15 @@ void PcxReader::Close() {
   if (error != 0) FailFile(run_, name_, error);
 }
 
+void PcxReader::WarnShort(uint32_t rowsHeld) {
+  std::string warning = "Warning: '" + name_ + "' holds only " + std::to_string(rowsHeld) +
+                        " of its " + std::to_string(header_.height()) + " rows.";
+  std::vector<std::string>& warnings = run_.warnings;
+  if (std::find(warnings.begin(), warnings.end(), warning) == warnings.end()) {
+    warnings.push_back(warning);
+  }
+}
+
 size_t PcxReader::ReadBlock(uint8_t* buffer, size_t size) {
   long count = file_->Read(buffer, size);
   if (count < 0) FailFile(run_, name_, static_cast<int>(-count));

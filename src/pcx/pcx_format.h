@@ -76,12 +76,15 @@ class PcxReader {
   void Close();
 
   // Decodes the pixel data from offset 128 in 2048-byte blocks until `rowsWanted` rows are
-  // complete or the data ends (see PcxDecoder).
+  // complete or the data ends (see PcxDecoder). Data that ends first leaves the rest as it was,
+  // and a warning for the run's last screen.
   template <typename DrawPixel, typename RowDone>
   void Decode(uint32_t rowsWanted, DrawPixel drawPixel, RowDone rowDone);
 
  private:
   size_t ReadBlock(uint8_t* buffer, size_t size);
+  // Notes, once per file and run, that the file held only `rowsHeld` rows.
+  void WarnShort(uint32_t rowsHeld);
 
   Run& run_;
   std::string name_;
@@ -105,6 +108,8 @@ class PcxDecoder {
 
   // True once the wanted rows are complete; no more bytes are needed.
   bool done() const { return row_ >= rowsWanted_; }
+  // The rows decoded whole so far.
+  uint32_t rowsDone() const { return row_; }
 
   // Decodes the bytes of one block, up to the end of the last wanted row.
   template <typename DrawPixel, typename RowDone>
@@ -151,7 +156,7 @@ void PcxReader::Decode(uint32_t rowsWanted, DrawPixel drawPixel, RowDone rowDone
   std::array<uint8_t, pcxBlockSize> block;
   while (!decoder.done()) {
     size_t filled = ReadBlock(block.data(), block.size());
-    if (filled == 0) return;
+    if (filled == 0) return WarnShort(decoder.rowsDone());
     decoder.Feed(block.data(), filled, drawPixel, rowDone);
   }
 }

@@ -24,6 +24,12 @@ void ShowHelpScreen(Run& run) {
   EndRun(0);
 }
 
+void ShowVersion(Run& run) {
+  run.console.WriteText("KALDRIX 1.0b");
+  run.console.EndLine();
+  EndRun(0);
+}
+
 // W not given, given as 0 or unreadable: one texture width, or 100 pixels for noise.
 void SetDefaultBorderWidth(RunSettings& settings) {
   if (settings.borderWidth != 0) return;
@@ -75,15 +81,26 @@ void SaveOnRequest(Run& run) {
   SaveScreenPcx(run, name);
 }
 
+// After the banner, what the run drew other than its files promised.
+void ShowWarnings(Run& run) {
+  for (const std::string& warning : run.warnings) {
+    run.console.WriteText(warning);
+    run.console.EndLine();
+  }
+}
+
 void BackToText(Run& run) {
   run.console.RestoreTextMode();
   RestoreTextFont(run.pc, run.savedFont);
   ShowBanner(run);
+  ShowWarnings(run);
 }
 
 void MakeStereogram(Run& run) {
   StartUp(run);
-  if (ParseCommandLine(run) == 1) ShowHelpScreen(run);
+  uint16_t request = ParseCommandLine(run);
+  if (request == commandLineHelp) ShowHelpScreen(run);
+  if (request == commandLineVersion) ShowVersion(run);
   SetDefaultBorderWidth(run.settings);
   CheckDisplay(run);
   run.screen.InitMode(run.settings.videoMode);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "console/console.h"
 #include "display/palette.h"
 #include "display/vesa_screen.h"
@@ -19,6 +22,8 @@ struct Run {
   ImageLayout layout;
   VesaScreen screen;
   TextFont savedFont{};
+  // Lines for the last text screen about what was drawn other than the files promised.
+  std::vector<std::string> warnings;
 };
 
 // How a run ends: thrown by EndRun and caught by RunProgram, so that nothing below it exits.

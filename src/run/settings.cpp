@@ -188,6 +188,18 @@ bool HasLongPictureExtension(const std::string& upper) {
   return false;
 }
 
+// A lone argument that asks what the program is rather than for a stereogram, as users of other
+// programs type it: help when there are no arguments or one of --help, -h, -? and /?, the
+// version for --version.
+uint16_t FirstContactRequest(const std::vector<std::string>& arguments) {
+  if (arguments.empty()) return commandLineHelp;
+  if (arguments.size() > 1) return 0;
+  for (std::string_view help : {"--help", "-h", "-?", "/?"}) {
+    if (arguments[0] == help) return commandLineHelp;
+  }
+  return arguments[0] == "--version" ? commandLineVersion : 0;
+}
+
 void DeriveZeroOffset(RunSettings& settings) {
   if (settings.zeroColor < 256) {
     settings.zeroOffset = settings.zeroColor / settings.zFactor;
@@ -202,8 +214,8 @@ uint16_t ParseCommandLine(Run& run) {
   run.settings = RunSettings{};
   OptionErrors errors(run.console);
   const std::vector<std::string>& arguments = run.pc.arguments;
-  uint16_t result = arguments.empty() ? 1 : 0;
-  if (!arguments.empty()) {
+  uint16_t result = FirstContactRequest(arguments);
+  if (result == 0) {
     ReadDrawing(run, arguments[0]);
     for (size_t i = 1; i < arguments.size(); ++i) ReadOption(run, arguments[i], errors);
     DropEmptyTexture(run, errors);

@@ -7,8 +7,12 @@
 
 struct Run;
 
-// Fills run.settings from the arguments: 0 when the run goes on, 1 when there were none. Ends the
-// run when the drawing cannot be read (1) or on Esc at the continue prompt (0).
+inline constexpr uint16_t commandLineHelp = 1;
+inline constexpr uint16_t commandLineVersion = 2;
+
+// Fills run.settings from the arguments: 0 when the run goes on; commandLineHelp when there were
+// none, or only --help, -h, -? or /?; commandLineVersion for only --version. Ends the run when the
+// drawing cannot be read (1) or on Esc at the continue prompt (0).
 uint16_t ParseCommandLine(Run& run);
 // A whole number with an optional sign, decimal or hexadecimal after "$" (upper case, as the
 // options are), of at most 32 bits (decimal within the signed range), reduced to its low 16
