@@ -220,11 +220,16 @@ TEST(DecodeJpeg, ReadsBaselineProgressiveAndGrey) {
       });
 }
 
-TEST(DecodeJpeg, TurnsImageMagicksCmykBackIntoItsColours) {
+TEST(DecodeJpeg, TurnsImageMagicksCmykAndYcckBackIntoItsColours) {
   REQUIRE_PROGRAMS("convert");
   CheckMadeCases(DecodeJpeg,
                  {
                      {"CMYK", Smooth(3), "convert src.pam -colorspace CMYK -quality 95 jpg:out",
+                      Smooth(3), 3, false, jpegTolerance},
+                     // JCS_YCCK: the inks coded as YCbCr and K, which libjpeg turns back.
+                     {"YCCK", Smooth(3),
+                      "convert src.pam -colorspace CMYK -define jpeg:colorspace=5 -quality 95 "
+                      "jpg:out",
                       Smooth(3), 3, false, jpegTolerance},
                  });
 }
