@@ -580,29 +580,89 @@ Bytes HostileWebP(uint32_t width, uint32_t height) {
   return webp;
 }
 
-// An uncompressed 8-bit grey TIFF of one strip, its offset and byte count as given; the pixels
-// follow the directory.
-Bytes MinimalTiff(uint32_t width, uint32_t height, uint32_t stripOffset, uint32_t stripBytes) {
+// A TIFF tag of SHORT (3) or LONG (4) values.
+struct TiffEntry {
+  uint16_t tag;
+  uint16_t type;
+  std::vector<uint32_t> values;
+};
+
+// Where BuildTiff puts the pixels, after the directory and the values that do not fit in it.
+constexpr uint32_t tiffPixelsAt = 1024;
+
+// A little-endian TIFF of one directory (entries in the order of their tags), then from
+// tiffPixelsAt on 100 bytes of pixels 0, 10, 20, ...
+Bytes BuildTiff(const std::vector<TiffEntry>& entries) {
   Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
-  auto put = [&](uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) tiff.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  auto put = [](Bytes& bytes, uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
   };
-  const uint32_t entries[][3] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},
-                                 {259, 3, 1},     {262, 3, 1},      {273, 4, stripOffset},
-                                 {277, 3, 1},     {278, 4, height}, {279, 4, stripBytes}};
-  put(9, 2);
-  for (const auto& entry : entries) {
-    put(entry[0], 2);
-    put(entry[1], 2);
-    put(1, 4);
-    put(entry[2], 4);
+  Bytes outside;  // values of more than four bytes, after the directory
+  uint32_t outsideAt = static_cast<uint32_t>(8 + 2 + entries.size() * 12 + 4);
+  put(tiff, static_cast<uint32_t>(entries.size()), 2);
+  for (const TiffEntry& entry : entries) {
+    int size = entry.type == 3 ? 2 : 4;
+    put(tiff, entry.tag, 2);
+    put(tiff, entry.type, 2);
+    put(tiff, static_cast<uint32_t>(entry.values.size()), 4);
+    if (entry.values.size() * size <= 4) {
+      Bytes inside;
+      for (uint32_t value : entry.values) put(inside, value, size);
+      inside.resize(4);
+      tiff.insert(tiff.end(), inside.begin(), inside.end());
+      continue;
+    }
+    put(tiff, outsideAt + static_cast<uint32_t>(outside.size()), 4);
+    for (uint32_t value : entry.values) put(outside, value, size);
   }
-  put(0, 4);
-  for (uint32_t i = 0; i < width * height && tiff.size() < 1000; ++i) tiff.push_back(i * 10);
+  put(tiff, 0, 4);
+  tiff.insert(tiff.end(), outside.begin(), outside.end());
+  tiff.resize(tiffPixelsAt);
+  for (uint32_t i = 0; i < 100; ++i) tiff.push_back(static_cast<uint8_t>(i * 10));
   return tiff;
 }
 
-constexpr uint32_t tiffPixelsAt = 8 + 2 + 9 * 12 + 4;
+// An uncompressed 8-bit grey TIFF of one strip, its offset and byte count as given.
+Bytes MinimalTiff(uint32_t width, uint32_t height, uint32_t stripOffset, uint32_t stripBytes) {
+  return BuildTiff({{256, 4, {width}},
+                    {257, 4, {height}},
+                    {258, 3, {8}},
+                    {259, 3, {1}},
+                    {262, 3, {1}},
+                    {273, 4, {stripOffset}},
+                    {277, 3, {1}},
+                    {278, 4, {height}},
+                    {279, 4, {stripBytes}}});
+}
+
+// A 4x4 grey TIFF of 16 tiles of one pixel each.
+Bytes TinyTiles() {
+  std::vector<uint32_t> offsets;
+  for (uint32_t i = 0; i < 16; ++i) offsets.push_back(tiffPixelsAt + i);
+  return BuildTiff({{256, 4, {4}},
+                    {257, 4, {4}},
+                    {258, 3, {8}},
+                    {259, 3, {1}},
+                    {262, 3, {1}},
+                    {277, 3, {1}},
+                    {322, 4, {1}},
+                    {323, 4, {1}},
+                    {324, 4, offsets},
+                    {325, 4, std::vector<uint32_t>(16, 1)}});
+}
+
+// A 4x2 TIFF of nine 8-bit samples a pixel.
+Bytes NineSamples() {
+  return BuildTiff({{256, 4, {4}},
+                    {257, 4, {2}},
+                    {258, 3, std::vector<uint32_t>(9, 8)},
+                    {259, 3, {1}},
+                    {262, 3, {1}},
+                    {273, 4, {tiffPixelsAt}},
+                    {277, 3, {9}},
+                    {278, 4, {2}},
+                    {279, 4, {72}}});
+}
 
 TEST(HostilePictureFiles, FixturesDecodeWhenIntact) {
   DecodedPicture tiff = DecodeTiff(MinimalTiff(4, 2, tiffPixelsAt, 8), "t.tif");
@@ -655,6 +715,10 @@ TEST(HostilePictureFiles, AreRefusedFromTheirHeaders) {
        "'f' is not a readable TIFF file: its strip 0 starts past the file's end"},
       {"TIFF strip claiming 2 GiB", DecodeTiff, MinimalTiff(4000, 4000, tiffPixelsAt, 0x7FFFFFFF),
        "'f' is not a readable TIFF file: "},
+      {"TIFF of 1x1 tiles", DecodeTiff, TinyTiles(),
+       "'f' is not a readable TIFF file: its tiles of 1x1 pixels are smaller than 16x16"},
+      {"TIFF of nine samples a pixel", DecodeTiff, NineSamples(),
+       "'f' is not a readable TIFF file: it has 9 samples a pixel; at most 8 are read"},
       {"TIFF directory outside the file", DecodeTiff, Bytes{'I', 'I', 42, 0, 0, 0, 0, 0x10},
        "'f' is not a readable TIFF file: "},
       {"BMP of 30000x30000", DecodeBmp, MinimalBmp(30000, -30000, 0), tooMany},

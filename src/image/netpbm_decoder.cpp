@@ -18,8 +18,8 @@
 namespace {
 
 // libnetpbm takes its error function without a context of its own, so the reason waits here from
-// pm_error until its longjmp lands. It keeps its jump buffer the same way: a program decodes one
-// netpbm file at a time on each thread anyway.
+// pm_error until its longjmp lands. Its jump buffer is one for the whole process as well: netpbm
+// files are decoded one at a time.
 thread_local char netpbmReason[256];
 
 void KeepReason(const char* message) {
@@ -49,7 +49,7 @@ ssize_t ReadStream(void* cookie, char* data, size_t size) {
   return static_cast<ssize_t>(count);
 }
 
-// Only asked where the stream is (ftell), and to go back to the start.
+// libnetpbm and CheckNetpbmHeader ask where the stream is, to know where the raster starts.
 int SeekStream(void* cookie, off64_t* offset, int whence) {
   auto* stream = static_cast<NetpbmStream*>(cookie);
   off64_t base = whence == SEEK_CUR   ? static_cast<off64_t>(stream->position)
@@ -198,6 +198,8 @@ DecodedPicture DecodeNetpbm(const std::vector<uint8_t>& bytes, const std::string
       std::fclose(read.file);
     }
   } release{read};
-  if (!ReadNetpbmImage(read, bytes.size(), name)) FailNetpbm(name, netpbmReason);
+  if (!ReadNetpbmImage(read, bytes.size(), name)) {
+    FailNetpbm(name, netpbmReason[0] != '\0' ? netpbmReason : "libnetpbm gave no reason");
+  }
   return std::move(read.picture);
 }

@@ -15,9 +15,17 @@ namespace {
 // this: a 4096 x 4096 picture of four 8-bit samples in one strip takes 64 MiB.
 constexpr tmsize_t maxTiffAllocation = 64 * 1024 * 1024 + 1024;
 
-// The most a tile of a picture read at its depth may take: tiles that large are whole pictures
-// stored as one, and would double the memory the picture takes.
-constexpr tmsize_t maxTileBytes = 16 * 1024 * 1024;
+// The most a decoded row or tile of a picture read at its depth may take: a row of 65535 pixels of
+// four 16-bit samples takes 512 KiB; tiles that large are whole pictures stored as one, and would
+// double the memory the picture takes.
+constexpr tmsize_t maxBlockBytes = 16 * 1024 * 1024;
+
+// More samples a pixel than any picture has (four, and a few extra) are data of another kind.
+constexpr uint16_t maxSamplesPerPixel = 8;
+
+// The format asks for tiles of multiples of 16 pixels a side; smaller ones, by the million, would
+// make a picture cost far more to read than its pixels.
+constexpr uint32_t leastTileSide = 16;
 
 // The bytes a TIFF is read from, and the first error libtiff reported on them.
 struct TiffSource {
@@ -230,16 +238,33 @@ void StoreRun(DecodedPicture& picture, const TiffLayout& layout, const TiffRun& 
   }
 }
 
-// Planes each read whole before the next, so that a compressed strip is decoded once.
-uint32_t PlaneCount(const TiffLayout& layout) {
-  return layout.separatePlanes ? layout.samplesPerPixel : 1;
+// The planes read, each whole before the next so that a compressed strip is decoded once: the one
+// plane of all samples, or of separate planes those the picture keeps.
+std::vector<uint16_t> PlanesRead(const TiffLayout& layout) {
+  if (!layout.separatePlanes) return {0};
+  std::vector<uint16_t> planes;
+  for (uint32_t c = 0; c < layout.colours; ++c) planes.push_back(static_cast<uint16_t>(c));
+  if (layout.alphaSample >= 0) planes.push_back(static_cast<uint16_t>(layout.alphaSample));
+  return planes;
 }
 
-bool ReadScanlines(TIFF* tiff, const TiffLayout& layout, DecodedPicture& picture) {
-  std::vector<uint8_t> line(static_cast<size_t>(TIFFScanlineSize(tiff)));
-  for (uint32_t plane = 0; plane < PlaneCount(layout); ++plane) {
+// A buffer for one decoded row or tile (`what`), refused beyond maxBlockBytes.
+bool SizeBlock(tmsize_t bytes, const char* what, std::vector<uint8_t>& block, TiffSource& source) {
+  if (bytes <= 0 || bytes > maxBlockBytes) {
+    std::snprintf(source.error, sizeof source.error, "its %s are too large to read", what);
+    return false;
+  }
+  block.resize(static_cast<size_t>(bytes));
+  return true;
+}
+
+bool ReadScanlines(TIFF* tiff, const TiffLayout& layout, DecodedPicture& picture,
+                   TiffSource& source) {
+  std::vector<uint8_t> line;
+  if (!SizeBlock(TIFFScanlineSize(tiff), "rows", line, source)) return false;
+  for (uint16_t plane : PlanesRead(layout)) {
     for (uint32_t y = 0; y < picture.size.height; ++y) {
-      if (TIFFReadScanline(tiff, line.data(), y, static_cast<uint16_t>(plane)) < 0) return false;
+      if (TIFFReadScanline(tiff, line.data(), y, plane) < 0) return false;
       StoreRun(picture, layout, {line.data(), 0, y, picture.size.width, plane});
     }
   }
@@ -263,22 +288,35 @@ void StoreTile(DecodedPicture& picture, const TiffLayout& layout, const uint8_t*
 bool ReadTiles(TIFF* tiff, const TiffLayout& layout, DecodedPicture& picture, TiffSource& source) {
   PictureSize tileSize{TiffField<uint32_t>(tiff, TIFFTAG_TILEWIDTH),
                        TiffField<uint32_t>(tiff, TIFFTAG_TILELENGTH)};
-  tmsize_t tileBytes = TIFFTileSize(tiff);
-  if (tileBytes <= 0 || tileBytes > maxTileBytes) {
-    std::snprintf(source.error, sizeof source.error, "its %ux%u tiles are too large to read",
-                  tileSize.width, tileSize.height);
-    return false;
-  }
-  std::vector<uint8_t> tile(static_cast<size_t>(tileBytes));
-  for (uint32_t plane = 0; plane < PlaneCount(layout); ++plane) {
+  std::vector<uint8_t> tile;
+  if (!SizeBlock(TIFFTileSize(tiff), "tiles", tile, source)) return false;
+  for (uint16_t plane : PlanesRead(layout)) {
     for (uint32_t y = 0; y < picture.size.height; y += tileSize.height) {
       for (uint32_t x = 0; x < picture.size.width; x += tileSize.width) {
-        if (TIFFReadTile(tiff, tile.data(), x, y, 0, static_cast<uint16_t>(plane)) < 0) {
-          return false;
-        }
+        if (TIFFReadTile(tiff, tile.data(), x, y, 0, plane) < 0) return false;
         StoreTile(picture, layout, tile.data(), tileSize, x, y, plane);
       }
     }
+  }
+  return true;
+}
+
+// Refuses what would cost far more to read than its picture: small tiles by the million, samples
+// by the thousand.
+bool CheckTiffLayout(TIFF* tiff, TiffSource& source) {
+  auto samples = TiffField<uint16_t>(tiff, TIFFTAG_SAMPLESPERPIXEL);
+  if (samples > maxSamplesPerPixel) {
+    std::snprintf(source.error, sizeof source.error,
+                  "it has %u samples a pixel; at most %u are read", samples, maxSamplesPerPixel);
+    return false;
+  }
+  if (!TIFFIsTiled(tiff)) return true;
+  auto width = TiffField<uint32_t>(tiff, TIFFTAG_TILEWIDTH);
+  auto height = TiffField<uint32_t>(tiff, TIFFTAG_TILELENGTH);
+  if (width < leastTileSide || height < leastTileSide) {
+    std::snprintf(source.error, sizeof source.error,
+                  "its tiles of %ux%u pixels are smaller than 16x16", width, height);
+    return false;
   }
   return true;
 }
@@ -305,7 +343,7 @@ bool ReadAtDepth(TIFF* tiff, const TiffLayout& layout, DecodedPicture& picture, 
   picture.samples.resize(
       PictureBytes(name, picture.size, picture.channels * (picture.sixteenBit ? 2 : 1)));
   bool read = TIFFIsTiled(tiff) ? ReadTiles(tiff, layout, picture, source)
-                                : ReadScanlines(tiff, layout, picture);
+                                : ReadScanlines(tiff, layout, picture, source);
   if (!read) return false;
   if (layout.minIsWhite) InvertGrey(picture);
   if (layout.associatedAlpha) UnassociateAlpha(picture);
@@ -351,7 +389,9 @@ DecodedPicture DecodeTiff(const std::vector<uint8_t>& bytes, const std::string& 
   picture.size = {TiffField<uint32_t>(tiff, TIFFTAG_IMAGEWIDTH),
                   TiffField<uint32_t>(tiff, TIFFTAG_IMAGELENGTH)};
   CheckDecodedSize(name, picture.size);
-  if (!StartsWithinFile(tiff, bytes.size(), source)) FailTiff(name, source);
+  if (!CheckTiffLayout(tiff, source) || !StartsWithinFile(tiff, bytes.size(), source)) {
+    FailTiff(name, source);
+  }
   TiffLayout layout;
   bool read = ReadsAtDepth(tiff, layout) ? ReadAtDepth(tiff, layout, picture, source, name)
                                          : ReadAsRgb(tiff, picture, name);
