@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::string_literals;
 using Bytes = std::vector<uint8_t>;
-using Decoder = DecodedPicture (*)(const Bytes&, const std::string&);
+using Decoder = DecodedPicture (*)(FileBytes, const std::string&);
 
 constexpr PictureSize testSize{37, 21};  // odd sides: row padding, partial tiles, PBM bit rows
 
@@ -382,14 +382,23 @@ TEST(DecodeBmp, ReadsWhatImageMagickAndPilWrite) {
       });
 }
 
-// stb_image reads no run-length encoding, which ImageMagick uses for palette BMPs.
-TEST(DecodeBmp, RefusesRunLengthEncodingPlainly) {
+// ImageMagick saves palette BMPs run-length encoded (compression 1, RLE8).
+TEST(DecodeBmp, ReadsRunLengthEncodingAsPilDoes) {
   REQUIRE_PROGRAMS("convert");
+  REQUIRE_PIL(py);
   ScopedTempDir dir;
   dir.Write("src.pam", PamOf(Indices()));
-  ASSERT_TRUE(RunCommand("convert src.pam -type Palette bmp3:rle.bmp"));
-  EXPECT_EQ(ErrorOf([&] { DecodeBmp(dir.Read("rle.bmp"), "rle.bmp"); }),
-            "'rle.bmp' is not a readable BMP file: it is run-length encoded, which is not read");
+  ASSERT_TRUE(RunCommand("convert src.pam -type Palette bmp3:rle.bmp && " + py +
+                         " -c 'from PIL import Image; open(\"rgb.raw\", \"wb\").write("
+                         "Image.open(\"rle.bmp\").convert(\"RGB\").tobytes())'"));
+  Bytes file = dir.Read("rle.bmp");
+  ASSERT_EQ(file[30], 1) << "ImageMagick no longer codes it run-length";
+  Bytes rgb = dir.Read("rgb.raw");
+  ASSERT_EQ(rgb.size(), size_t{testSize.width} * testSize.height * 3);
+  Samples pils{testSize, 3, 255, std::vector<uint32_t>(rgb.begin(), rgb.end())};
+  DecodedPicture picture = DecodeBmp(file, "rle.bmp");
+  EXPECT_EQ(picture.channels, 3u);
+  EXPECT_EQ(CompareSamples(picture, pils, 0), "");
 }
 
 // A 24-bit BMP of `width` x `height` (negative: top row first) whose pixel i is (i, 2i, 3i),
@@ -683,8 +692,6 @@ TEST(HostilePictureFiles, AreRefusedFromTheirHeaders) {
   bigBitmap.resize(bigBitmap.size() + 10);
   Bytes cutPng = HostilePng(1, 1);
   cutPng.resize(cutPng.size() - 20);
-  Bytes unknownHeader = MinimalBmp(4, 4, 4);
-  unknownHeader[14] = 99;
   Bytes badCrc = HostilePng(1, 1);
   badCrc[20] ^= 0xFF;  // inside IHDR: its CRC no longer matches
   const Hostile files[] = {
@@ -723,13 +730,11 @@ TEST(HostilePictureFiles, AreRefusedFromTheirHeaders) {
        "'f' is not a readable TIFF file: "},
       {"BMP of 30000x30000", DecodeBmp, MinimalBmp(30000, -30000, 0), tooMany},
       {"BMP of the most negative height", DecodeBmp, MinimalBmp(4, INT_MIN, 0),
-       "'f' is 4x2147483648 pixels; at most 65535 a side can be kept"},
+       "'f' is not a readable BMP file: its size is not a size"},
       {"BMP of negative width", DecodeBmp, MinimalBmp(-4, 4, 4),
-       "'f' is not a readable BMP file: its width is negative"},
+       "'f' is not a readable BMP file: its size is not a size"},
       {"BMP cut short", DecodeBmp, MinimalBmp(4, 4, 1),
-       "'f' is not a readable BMP file: the file ends early"},
-      {"BMP of an unknown header size", DecodeBmp, unknownHeader,
-       "'f' is not a readable BMP file: its header is of a kind not read"},
+       "'f' is not a readable BMP file: Error reading from datastream"},
       {"BMP header cut short", DecodeBmp, Bytes{'B', 'M', 0, 0},
        "'f' is not a readable BMP file: the file ends early"},
       {"netpbm of 20000x20000 from 10 bytes", DecodeNetpbm, Text("P5 20000 20000 255\n0123456789"),

@@ -1,107 +1,109 @@
 #include "image/bmp_decoder.h"
 
-#include <stb_image.h>
+#include <SDL.h>
+#include <dlfcn.h>
 
-#include <algorithm>
-#include <cstdlib>
+#include <climits>
 #include <cstring>
 
 #include "image/image_error.h"
-#include "image/picture_format.h"
+
+// No library of its own reads BMP; SDL2's reader reads every kind that programs write, the
+// run-length encoded palettes that ImageMagick saves included. SDL2 is loaded at the first BMP
+// only, so that other pictures do not map it and the libraries it needs, and a BMP can be read
+// without a display: the reader needs no part of SDL initialised.
 
 namespace {
 
-// stb_image reads a BMP's pixels without looking for the file's end and gives black for what is
-// missing: it reads through these callbacks, so that a file that ends early is noticed.
-struct BmpSource {
-  const std::vector<uint8_t>* bytes = nullptr;
-  size_t position = 0;
-  bool overrun = false;
+// SDL2's run-time name, as the window loads it: one copy for both.
+constexpr const char* sdlSoname = "libSDL2-2.0.so.0";
+
+struct SdlBmpReader {
+  decltype(&::SDL_RWFromConstMem) rwFromConstMem = nullptr;
+  decltype(&::SDL_LoadBMP_RW) loadBmp = nullptr;
+  decltype(&::SDL_ConvertSurfaceFormat) convertSurface = nullptr;
+  decltype(&::SDL_FreeSurface) freeSurface = nullptr;
+  decltype(&::SDL_GetError) getError = nullptr;
 };
 
-int ReadBmp(void* user, char* data, int size) {
-  auto* source = static_cast<BmpSource*>(user);
-  size_t count = std::min(static_cast<size_t>(size), source->bytes->size() - source->position);
-  if (count == 0) source->overrun = true;
-  std::memcpy(data, source->bytes->data() + source->position, count);
-  source->position += count;
-  return static_cast<int>(count);
-}
-
-// stb_image skips back as well as forward.
-void SkipBmp(void* user, int count) {
-  auto* source = static_cast<BmpSource*>(user);
-  int64_t position = static_cast<int64_t>(source->position) + count;
-  source->position = static_cast<size_t>(
-      std::clamp<int64_t>(position, 0, static_cast<int64_t>(source->bytes->size())));
-}
-
-int AtBmpEnd(void* user) {
-  auto* source = static_cast<BmpSource*>(user);
-  return source->position >= source->bytes->size();
-}
-
-constexpr stbi_io_callbacks bmpCallbacks{ReadBmp, SkipBmp, AtBmpEnd};
-
-[[noreturn]] void FailBmp(const std::string& name, const char* reason) {
+[[noreturn]] void FailBmp(const std::string& name, const std::string& reason) {
   throw ImageError{"'" + name + "' is not a readable BMP file: " + reason};
 }
 
-uint32_t Little32(const std::vector<uint8_t>& bytes, size_t at) {
-  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t{bytes[at + 3]} << 24;
+template <typename Function>
+bool Find(void* library, const char* symbol, Function& function) {
+  function = reinterpret_cast<Function>(dlsym(library, symbol));
+  return function != nullptr;
 }
 
-// stb_image reads no run-length encoded BMP (compression 1 or 2 under a header of 40 bytes or
-// more), the form some programs save palette pictures in; refused with a reason of its own,
-// since stb_image's own ends as "unknown image type" after it has tried its other formats.
-void CheckNotRunLength(const std::vector<uint8_t>& bytes, const std::string& name) {
-  if (bytes.size() < 34 || Little32(bytes, 14) < 40) return;
-  uint32_t compression = Little32(bytes, 30);
-  if (compression == 1 || compression == 2) {
-    FailBmp(name, "it is run-length encoded, which is not read");
+// Kept loaded once found, as the window keeps it: SDL2 is not made to be unloaded.
+SdlBmpReader LoadReader(const std::string& name) {
+  void* library = dlopen(sdlSoname, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) FailBmp(name, std::string("BMP is read with SDL2: ") + dlerror());
+  SdlBmpReader sdl;
+  if (!Find(library, "SDL_RWFromConstMem", sdl.rwFromConstMem) ||
+      !Find(library, "SDL_LoadBMP_RW", sdl.loadBmp) ||
+      !Find(library, "SDL_ConvertSurfaceFormat", sdl.convertSurface) ||
+      !Find(library, "SDL_FreeSurface", sdl.freeSurface) ||
+      !Find(library, "SDL_GetError", sdl.getError)) {
+    FailBmp(name, "the SDL2 library found lacks its BMP reader");
   }
+  return sdl;
 }
 
-// The size the header declares; a negative height is a picture stored top row first.
-PictureSize DeclaredSize(const std::vector<uint8_t>& bytes, const std::string& name) {
-  BmpSource source{&bytes};
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  if (!stbi_info_from_callbacks(&bmpCallbacks, &source, &width, &height, &channels) ||
-      source.overrun) {
-    FailBmp(name, source.overrun ? "the file ends early" : "its header is of a kind not read");
+int32_t Little(FileBytes bytes, size_t at, size_t count) {
+  uint32_t value = 0;
+  for (size_t i = count; i-- > 0;) value = value << 8 | bytes[at + i];
+  return count == 2 ? static_cast<int16_t>(value) : static_cast<int32_t>(value);
+}
+
+// The size the header declares, checked before SDL2 takes the memory for it. The oldest header
+// (12 bytes) has 16-bit sides; every later one 32-bit sides, a negative height meaning a picture
+// stored top row first.
+PictureSize DeclaredSize(FileBytes bytes, const std::string& name) {
+  if (bytes.size() < 26) FailBmp(name, "the file ends early");
+  size_t side = Little(bytes, 14, 4) == 12 ? 2 : 4;
+  int32_t width = Little(bytes, 18, side);
+  int32_t height = Little(bytes, 18 + side, side);
+  if (width <= 0 || height == 0 || height == INT32_MIN) FailBmp(name, "its size is not a size");
+  return {static_cast<uint32_t>(width), static_cast<uint32_t>(height < 0 ? -height : height)};
+}
+
+// The surface's rows as RGB, or RGBA when the file has alpha.
+DecodedPicture SamplesOf(const SDL_Surface& rgba, bool alpha, const std::string& name) {
+  DecodedPicture picture;
+  picture.size = {static_cast<uint32_t>(rgba.w), static_cast<uint32_t>(rgba.h)};
+  picture.channels = alpha ? 4 : 3;
+  picture.samples.resize(PictureBytes(name, picture.size, picture.channels));
+  uint8_t* out = picture.samples.data();
+  for (int y = 0; y < rgba.h; ++y) {
+    const uint8_t* row =
+        static_cast<const uint8_t*>(rgba.pixels) + static_cast<size_t>(y) * rgba.pitch;
+    for (int x = 0; x < rgba.w; ++x) {
+      std::memcpy(out, row + x * 4, picture.channels);
+      out += picture.channels;
+    }
   }
-  if (width < 0) FailBmp(name, "its width is negative");
-  return {static_cast<uint32_t>(width), static_cast<uint32_t>(std::abs(int64_t{height}))};
+  return picture;
 }
 
 }  // namespace
 
-DecodedPicture DecodeBmp(const std::vector<uint8_t>& bytes, const std::string& name) {
-  // stb_image tries every format it knows on bytes that are not its BMP: the signature is checked
-  // first so that nothing else is decoded here.
-  if (SniffPictureFormat(bytes.data(), bytes.size()) != PictureFormat::Bmp) {
-    throw ImageError{"'" + name + "' is not a BMP file"};
-  }
-  CheckNotRunLength(bytes, name);
-  DecodedPicture picture;
-  picture.size = DeclaredSize(bytes, name);
-  CheckDecodedSize(name, picture.size);
-  BmpSource source{&bytes};
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  stbi_uc* pixels = stbi_load_from_callbacks(&bmpCallbacks, &source, &width, &height, &channels, 0);
+DecodedPicture DecodeBmp(FileBytes bytes, const std::string& name) {
+  CheckDecodedSize(name, DeclaredSize(bytes, name));
+  if (bytes.size() > INT_MAX) FailBmp(name, "the file is too large");
+  SdlBmpReader sdl = LoadReader(name);
+  SDL_Surface* loaded =
+      sdl.loadBmp(sdl.rwFromConstMem(bytes.data(), static_cast<int>(bytes.size())), SDL_TRUE);
+  if (loaded == nullptr) FailBmp(name, sdl.getError());
+  bool alpha = loaded->format->Amask != 0;
+  SDL_Surface* rgba = sdl.convertSurface(loaded, SDL_PIXELFORMAT_RGBA32, 0);
+  sdl.freeSurface(loaded);
+  if (rgba == nullptr) FailBmp(name, sdl.getError());
   struct Release {
-    stbi_uc* pixels;
-    ~Release() { stbi_image_free(pixels); }
-  } release{pixels};
-  if (pixels == nullptr || source.overrun) {
-    FailBmp(name, source.overrun ? "the file ends early" : stbi_failure_reason());
-  }
-  picture.channels = static_cast<uint32_t>(channels);
-  size_t size = PictureBytes(name, picture.size, picture.channels);
-  picture.samples.assign(pixels, pixels + size);
-  return picture;
+    SdlBmpReader& sdl;
+    SDL_Surface* surface;
+    ~Release() { sdl.freeSurface(surface); }
+  } release{sdl, rgba};
+  return SamplesOf(*rgba, alpha, name);
 }

@@ -9,7 +9,7 @@
 #include "image/tiff_decoder.h"
 #include "image/webp_decoder.h"
 
-DecodedPicture DecodePicture(const std::vector<uint8_t>& bytes, const std::string& name) {
+DecodedPicture DecodePicture(FileBytes bytes, const std::string& name) {
   switch (SniffPictureFormat(bytes.data(), bytes.size())) {
     case PictureFormat::Png:
       return DecodePng(bytes, name);
@@ -26,6 +26,6 @@ DecodedPicture DecodePicture(const std::vector<uint8_t>& bytes, const std::strin
     case PictureFormat::Unknown:
       break;
   }
-  throw ImageError{"'" + name + "' is not a picture of a format read here: " +
-                   std::string(ImportFormatNames())};
+  throw ImageError{"'" + name +
+                   "' is not a picture of a format read here: " + std::string(ImportFormatNames())};
 }

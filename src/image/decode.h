@@ -9,4 +9,4 @@
 // The picture a file's bytes hold, decoded by the library made for its format (see
 // SniffPictureFormat). Throws ImageError naming `name` when the bytes are no picture of a format
 // read here, when the library refuses them, and for sizes that CheckDecodedSize refuses.
-DecodedPicture DecodePicture(const std::vector<uint8_t>& bytes, const std::string& name);
+DecodedPicture DecodePicture(FileBytes bytes, const std::string& name);

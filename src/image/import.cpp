@@ -5,8 +5,8 @@
 #include "image/quantise.h"
 #include "image/resample.h"
 
-IndexedPicture ImportDepthMap(const std::vector<uint8_t>& bytes, const std::string& name,
-                              PictureSize limit, bool invert) {
+IndexedPicture ImportDepthMap(FileBytes bytes, const std::string& name, PictureSize limit,
+                              bool invert) {
   GreyPicture grey = LuminanceOf(DecodePicture(bytes, name));
   if (limit.width != 0 && limit.height != 0) {
     PictureSize size = ShrinkToFit(grey.size, limit.width, limit.height);
@@ -15,7 +15,8 @@ IndexedPicture ImportDepthMap(const std::vector<uint8_t>& bytes, const std::stri
   return MakeDepthMap(grey, invert);
 }
 
-IndexedPicture ImportTexture(const std::vector<uint8_t>& bytes, const std::string& name,
-                             int colours, bool dither) {
-  return QuantiseTexture(RgbaOf(DecodePicture(bytes, name)), colours, dither);
+IndexedPicture ImportTexture(FileBytes bytes, const std::string& name, int colours, bool dither) {
+  // The decoded picture goes before the quantiser takes its memory.
+  RgbaPicture rgba = RgbaOf(DecodePicture(bytes, name));
+  return QuantiseTexture(rgba, colours, dither);
 }

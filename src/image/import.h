@@ -10,11 +10,11 @@
 // the largest size within `limit` with its aspect ratio if it is larger (never enlarged; a limit
 // side of 0 leaves the picture as it is), as 8-bit grey levels, 255 minus them when `invert`, with
 // the grey ramp as palette. Throws ImageError naming `name`.
-IndexedPicture ImportDepthMap(const std::vector<uint8_t>& bytes, const std::string& name,
-                              PictureSize limit, bool invert = false);
+IndexedPicture ImportDepthMap(FileBytes bytes, const std::string& name, PictureSize limit,
+                              bool invert = false);
 
 // The texture of a picture file: its colours (alpha composited on black) reduced by
 // libimagequant to at most `colours` colours (2 to 256), dithered when `dither`. Throws ImageError
 // naming `name`.
-IndexedPicture ImportTexture(const std::vector<uint8_t>& bytes, const std::string& name,
-                             int colours = 256, bool dither = false);
+IndexedPicture ImportTexture(FileBytes bytes, const std::string& name, int colours = 256,
+                             bool dither = false);

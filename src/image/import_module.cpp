@@ -54,17 +54,13 @@ extern "C" int KaldrixImportDepthMap(const uint8_t* bytes, size_t size, const ch
                                      uint32_t limitWidth, uint32_t limitHeight,
                                      KaldrixImportResult* result) {
   return Guarded(result, [&] {
-    KeepPicture(ImportDepthMap(std::vector<uint8_t>(bytes, bytes + size), name,
-                               {limitWidth, limitHeight}),
-                result);
+    KeepPicture(ImportDepthMap(FileBytes(bytes, size), name, {limitWidth, limitHeight}), result);
   });
 }
 
 extern "C" int KaldrixImportTexture(const uint8_t* bytes, size_t size, const char* name,
                                     KaldrixImportResult* result) {
-  return Guarded(result, [&] {
-    KeepPicture(ImportTexture(std::vector<uint8_t>(bytes, bytes + size), name), result);
-  });
+  return Guarded(result, [&] { KeepPicture(ImportTexture(FileBytes(bytes, size), name), result); });
 }
 
 extern "C" int KaldrixEncodePalettePng(const uint8_t* pixels, uint32_t width, uint32_t height,

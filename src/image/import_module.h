@@ -21,8 +21,8 @@ struct KaldrixImportResult {
 };
 
 // ImportDepthMap with `limit`.
-int KaldrixImportDepthMap(const uint8_t* bytes, size_t size, const char* name,
-                          uint32_t limitWidth, uint32_t limitHeight, KaldrixImportResult* result);
+int KaldrixImportDepthMap(const uint8_t* bytes, size_t size, const char* name, uint32_t limitWidth,
+                          uint32_t limitHeight, KaldrixImportResult* result);
 // ImportTexture with 256 colours.
 int KaldrixImportTexture(const uint8_t* bytes, size_t size, const char* name,
                          KaldrixImportResult* result);

@@ -108,7 +108,7 @@ void ReadRows(JpegRead& read) {
   }
 }
 
-bool ReadJpegImage(JpegRead& read, const std::vector<uint8_t>& bytes, const std::string& name) {
+bool ReadJpegImage(JpegRead& read, FileBytes bytes, const std::string& name) {
   jpeg_decompress_struct& cinfo = read.cinfo;
   if (setjmp(read.errors.jump)) return false;
   jpeg_create_decompress(&cinfo);
@@ -127,7 +127,7 @@ bool ReadJpegImage(JpegRead& read, const std::vector<uint8_t>& bytes, const std:
 
 }  // namespace
 
-DecodedPicture DecodeJpeg(const std::vector<uint8_t>& bytes, const std::string& name) {
+DecodedPicture DecodeJpeg(FileBytes bytes, const std::string& name) {
   JpegRead read;
   read.cinfo.err = jpeg_std_error(&read.errors.manager);
   read.errors.manager.error_exit = OnJpegError;

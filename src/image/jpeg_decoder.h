@@ -10,4 +10,4 @@
 // CMYK and YCCK converted to three (RGB). Throws ImageError naming `name` for anything libjpeg
 // refuses, for a file that ends before its last pixel, for sizes CheckDecodedSize refuses and for
 // a progressive file of more scans than any encoder writes.
-DecodedPicture DecodeJpeg(const std::vector<uint8_t>& bytes, const std::string& name);
+DecodedPicture DecodeJpeg(FileBytes bytes, const std::string& name);

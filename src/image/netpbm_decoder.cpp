@@ -33,18 +33,18 @@ void IgnoreMessage(const char*) {}
 // character past each number of a plain file, and would refuse a file that ends right after its
 // last digit, though nothing in it is missing.
 struct NetpbmStream {
-  const std::vector<uint8_t>* bytes = nullptr;
+  FileBytes bytes;
   size_t position = 0;
 
-  size_t Size() const { return bytes->size() + 1; }
+  size_t Size() const { return bytes.size() + 1; }
 };
 
 ssize_t ReadStream(void* cookie, char* data, size_t size) {
   auto* stream = static_cast<NetpbmStream*>(cookie);
   size_t count = std::min(size, stream->Size() - stream->position);
   for (size_t i = 0; i < count; ++i, ++stream->position) {
-    bool inFile = stream->position < stream->bytes->size();
-    data[i] = inFile ? static_cast<char>((*stream->bytes)[stream->position]) : '\n';
+    bool inFile = stream->position < stream->bytes.size();
+    data[i] = inFile ? static_cast<char>(stream->bytes[stream->position]) : '\n';
   }
   return static_cast<ssize_t>(count);
 }
@@ -180,9 +180,9 @@ bool ReadNetpbmImage(NetpbmRead& read, size_t fileSize, const std::string& name)
 
 }  // namespace
 
-DecodedPicture DecodeNetpbm(const std::vector<uint8_t>& bytes, const std::string& name) {
+DecodedPicture DecodeNetpbm(FileBytes bytes, const std::string& name) {
   NetpbmRead read;
-  read.stream.bytes = &bytes;
+  read.stream.bytes = bytes;
   read.file = OpenStream(read.stream);
   if (read.file == nullptr) FailNetpbm(name, std::strerror(errno));
   netpbmReason[0] = '\0';

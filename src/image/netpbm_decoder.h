@@ -11,4 +11,4 @@
 // bits, rounded, when the maxval is at most 255, else to 16 bits. Throws ImageError naming `name`
 // for what libnetpbm refuses, for a header that promises more samples than the file holds and for
 // sizes CheckDecodedSize refuses.
-DecodedPicture DecodeNetpbm(const std::vector<uint8_t>& bytes, const std::string& name);
+DecodedPicture DecodeNetpbm(FileBytes bytes, const std::string& name);

@@ -10,7 +10,7 @@ size_t PictureBytes(const std::string& name, PictureSize size, size_t bytesPerPi
   }
   if (size.width > maxPictureSide || size.height > maxPictureSide) {
     throw ImageError{"'" + name + "' is " + std::to_string(size.width) + "x" +
-                       std::to_string(size.height) + " pixels; at most 65535 a side can be kept"};
+                     std::to_string(size.height) + " pixels; at most 65535 a side can be kept"};
   }
   size_t pixels = size_t{size.width} * size.height;
   if (bytesPerPixel != 0 && pixels > std::numeric_limits<size_t>::max() / bytesPerPixel) {
@@ -58,9 +58,9 @@ GreyPicture LuminanceOf(const DecodedPicture& picture) {
   const bool colour = picture.channels >= 3;
   const bool alpha = picture.channels % 2 == 0;
   for (size_t i = 0; i < grey.levels.size(); ++i) {
-    uint32_t level = colour ? Luminance(picture.Sample(i, 0), picture.Sample(i, 1),
-                                        picture.Sample(i, 2))
-                            : picture.Sample(i, 0);
+    uint32_t level =
+        colour ? Luminance(picture.Sample(i, 0), picture.Sample(i, 1), picture.Sample(i, 2))
+               : picture.Sample(i, 0);
     if (alpha) level = OnBlack(level, picture.Sample(i, picture.channels - 1));
     grey.levels[i] = static_cast<uint16_t>(level);
   }

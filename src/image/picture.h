@@ -4,11 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
 // The largest side a PCX header can describe (Xmax is a 16-bit word).
 inline constexpr uint32_t maxPictureSide = 65535;
+
+// The bytes of a picture file, as read whole.
+using FileBytes = std::span<const uint8_t>;
 
 // Width and height in pixels.
 struct PictureSize {
@@ -35,8 +39,8 @@ struct RgbaPicture {
 // rule.
 struct DecodedPicture {
   PictureSize size;
-  uint32_t channels = 0;    // 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
-  bool sixteenBit = false;  // two bytes a sample, in the machine's byte order; else one byte
+  uint32_t channels = 0;         // 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
+  bool sixteenBit = false;       // two bytes a sample, in the machine's byte order; else one byte
   std::vector<uint8_t> samples;  // row by row, `channels` samples a pixel
 
   // Sample `channel` of pixel `pixel` at 16 bits: an 8-bit sample v becomes v * 257, which maps

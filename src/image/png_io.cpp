@@ -17,7 +17,7 @@
 namespace {
 
 struct PngSession {
-  const std::vector<uint8_t>* input = nullptr;
+  FileBytes input;
   size_t position = 0;
   std::vector<uint8_t>* output = nullptr;
   char error[200] = "";
@@ -44,8 +44,8 @@ void OnWarning(png_structp png, png_const_charp message) {
 
 void ReadFromMemory(png_structp png, png_bytep data, size_t length) {
   auto* session = static_cast<PngSession*>(png_get_io_ptr(png));
-  if (session->input->size() - session->position < length) png_error(png, "the file ends early");
-  std::memcpy(data, session->input->data() + session->position, length);
+  if (session->input.size() - session->position < length) png_error(png, "the file ends early");
+  std::memcpy(data, session->input.data() + session->position, length);
   session->position += length;
 }
 
@@ -136,9 +136,9 @@ bool WritePngImage(png_structp png, png_infop info, const IndexedPicture& pictur
 
 }  // namespace
 
-DecodedPicture DecodePng(const std::vector<uint8_t>& bytes, const std::string& name) {
+DecodedPicture DecodePng(FileBytes bytes, const std::string& name) {
   PngSession session;
-  session.input = &bytes;
+  session.input = bytes;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &session, OnError, OnWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   struct Release {

@@ -10,7 +10,7 @@
 // samples: a palette becomes RGB, grey below 8 bits becomes 8-bit grey, a tRNS chunk becomes an
 // alpha channel, 16-bit samples stay 16-bit. Throws ImageError naming `name` for anything libpng
 // refuses and for sizes CheckDecodedSize refuses.
-DecodedPicture DecodePng(const std::vector<uint8_t>& bytes, const std::string& name);
+DecodedPicture DecodePng(FileBytes bytes, const std::string& name);
 
 // The picture as an 8-bit palette PNG with all 256 palette entries.
 std::vector<uint8_t> EncodePalettePng(const IndexedPicture& picture);

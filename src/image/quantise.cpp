@@ -22,7 +22,7 @@ void Check(liq_error error, const char* step) {
   if (error == LIQ_OK) return;
   if (error == LIQ_OUT_OF_MEMORY) throw ImageError{"out of memory"};
   throw ImageError{std::string("the colour quantiser failed to ") + step + " (error " +
-                     std::to_string(static_cast<int>(error)) + ")"};
+                   std::to_string(static_cast<int>(error)) + ")"};
 }
 
 }  // namespace

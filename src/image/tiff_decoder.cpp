@@ -29,7 +29,7 @@ constexpr uint32_t leastTileSide = 16;
 
 // The bytes a TIFF is read from, and the first error libtiff reported on them.
 struct TiffSource {
-  const std::vector<uint8_t>* bytes = nullptr;
+  FileBytes bytes;
   toff_t position = 0;
   char error[300] = "";
 };
@@ -40,10 +40,10 @@ TiffSource& SourceOf(thandle_t handle) {
 
 tmsize_t ReadTiff(thandle_t handle, void* data, tmsize_t size) {
   TiffSource& source = SourceOf(handle);
-  toff_t left = source.bytes->size() - std::min<toff_t>(source.position, source.bytes->size());
+  toff_t left = source.bytes.size() - std::min<toff_t>(source.position, source.bytes.size());
   toff_t count = std::min<toff_t>(left, static_cast<toff_t>(size));
   if (count == 0) return 0;
-  std::memcpy(data, source.bytes->data() + source.position, count);
+  std::memcpy(data, source.bytes.data() + source.position, count);
   source.position += count;
   return static_cast<tmsize_t>(count);
 }
@@ -55,7 +55,7 @@ tmsize_t WriteTiff(thandle_t, void*, tmsize_t) {
 toff_t SeekTiff(thandle_t handle, toff_t offset, int whence) {
   TiffSource& source = SourceOf(handle);
   if (whence == SEEK_CUR) offset += source.position;
-  if (whence == SEEK_END) offset += source.bytes->size();
+  if (whence == SEEK_END) offset += source.bytes.size();
   source.position = offset;
   return offset;
 }
@@ -65,14 +65,14 @@ int CloseTiff(thandle_t) {
 }
 
 toff_t SizeTiff(thandle_t handle) {
-  return SourceOf(handle).bytes->size();
+  return SourceOf(handle).bytes.size();
 }
 
 // The bytes are already in memory: libtiff reads strips and tiles from them where they are.
 int MapTiff(thandle_t handle, void** base, toff_t* size) {
   TiffSource& source = SourceOf(handle);
-  *base = const_cast<uint8_t*>(source.bytes->data());
-  *size = source.bytes->size();
+  *base = const_cast<uint8_t*>(source.bytes.data());
+  *size = source.bytes.size();
   return 1;
 }
 
@@ -376,9 +376,9 @@ bool ReadAsRgb(TIFF* tiff, DecodedPicture& picture, const std::string& name) {
 
 }  // namespace
 
-DecodedPicture DecodeTiff(const std::vector<uint8_t>& bytes, const std::string& name) {
+DecodedPicture DecodeTiff(FileBytes bytes, const std::string& name) {
   TiffSource source;
-  source.bytes = &bytes;
+  source.bytes = bytes;
   TIFF* tiff = OpenTiff(source, name);
   if (tiff == nullptr) FailTiff(name, source);
   struct Release {

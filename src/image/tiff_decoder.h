@@ -12,4 +12,4 @@
 // reader as 8-bit RGB, any alpha composited on black. Alpha comes out unassociated; rows and
 // columns in the order the Orientation tag gives.
 // Throws ImageError naming `name` for what libtiff refuses and for sizes CheckDecodedSize refuses.
-DecodedPicture DecodeTiff(const std::vector<uint8_t>& bytes, const std::string& name);
+DecodedPicture DecodeTiff(FileBytes bytes, const std::string& name);

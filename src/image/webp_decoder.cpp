@@ -30,7 +30,7 @@ const char* StatusText(VP8StatusCode status) {
 
 }  // namespace
 
-DecodedPicture DecodeWebP(const std::vector<uint8_t>& bytes, const std::string& name) {
+DecodedPicture DecodeWebP(FileBytes bytes, const std::string& name) {
   WebPDecoderConfig config;
   if (!WebPInitDecoderConfig(&config)) FailWebP(name, VP8_STATUS_INVALID_PARAM);
   VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &config.input);

@@ -9,4 +9,4 @@
 // A still WebP picture, lossy or lossless, as 8-bit RGB, or RGBA when it has alpha. Throws
 // ImageError naming `name` for an animation, for anything libwebp refuses and for sizes
 // CheckDecodedSize refuses.
-DecodedPicture DecodeWebP(const std::vector<uint8_t>& bytes, const std::string& name);
+DecodedPicture DecodeWebP(FileBytes bytes, const std::string& name);

@@ -39,8 +39,8 @@ rgb = grey.convert("RGB")
 rgb.save("rgb8.png"); rgb.save("rgb8.ppm"); rgb.save("rgb8.tif", compression="tiff_lzw")
 rgb.save("rgb8.bmp"); rgb.save("rgb8.webp", lossless=True)
 rgba = rgb.convert("RGBA"); rgba.save("rgba8.png"); rgba.save("rgba8.tif")
-# 16 bits: level * 257 + a low byte that rounding must ignore (below 128 keeps the level).
-wide = Image.new("I;16", (w, h)); wide.putdata([v * 257 + (v % 100) for v in levels])
+# 16 bits: level * 257 + a low part that rounding must ignore (below 128 keeps the level).
+wide = Image.new("I;16", (w, h)); wide.putdata([min(65535, v * 257 + v % 100) for v in levels])
 wide.save("grey16.png"); wide.save("grey16.tif")
 open("expected.txt", "w").write(" ".join(map(str, levels)))
 tex = Image.new("RGB", (45, 33))
@@ -58,7 +58,8 @@ convert rgb8.png -depth 16 im_rgb16.png
 convert grey8.png -depth 16 -define tiff:alpha=unassociated im_grey16.tif
 convert rgb8.png -compress Zip im_zip.tif
 convert rgb8.png BMP3:im_bmp3.bmp
-convert grey8.png -type Palette BMP3:im_palette.bmp
+# ImageMagick reduces the levels of a palette BMP and codes it run-length: read like PIL reads it.
+convert grey8.png -type Palette BMP3:im_rle.bmp
 tiffcp -c lzw grey8.tif tc_lzw.tif
 tiffcp -c zip grey16.tif tc_zip16.tif
 pamdepth 65535 grey8.pgm >nb_grey16.pgm 2>/dev/null
@@ -98,9 +99,9 @@ EOF
 
 lossless=(grey8.png grey8.pgm grey8.tif grey8.bmp grey8.webp rgb8.png rgb8.ppm rgb8.tif rgb8.bmp
   rgb8.webp rgba8.png rgba8.tif grey16.png grey16.tif im_interlaced.png im_grey16.png
-  im_rgb16.png im_grey16.tif im_zip.tif im_bmp3.bmp im_palette.bmp tc_lzw.tif tc_zip16.tif
+  im_rgb16.png im_grey16.tif im_zip.tif im_bmp3.bmp tc_lzw.tif tc_zip16.tif
   nb_grey16.pgm nb_plain.pgm nb_plain.ppm nb_rgb.pam cw_lossless.webp)
-lossy=(cj_baseline.jpg cj_progressive.jpg cj_grey.jpg im_cmyk.jpg cw_lossy.webp pil.jpg)
+lossy=(cj_baseline.jpg cj_progressive.jpg cj_grey.jpg im_cmyk.jpg cw_lossy.webp pil.jpg im_rle.bmp)
 for picture in "${lossless[@]}" "${lossy[@]}"; do
   rm -f D.PCX A.PCX B.PCX
   "$converter" depth "$picture" D.PCX
@@ -110,8 +111,15 @@ for picture in "${lossless[@]}" "${lossy[@]}"; do
 done
 for picture in "${lossless[@]}"; do
   "$converter" depth "$picture" D.PCX
-  levels_are D.PCX || exit 1
+  levels_are D.PCX || { echo "in $picture" >&2; exit 1; }
 done
+
+"$converter" depth im_rle.bmp D.PCX
+"$python" - <<'EOF'
+from PIL import Image
+ours, pils = Image.open("D.PCX").getdata(), Image.open("im_rle.bmp").convert("L").getdata()
+assert list(ours) == list(pils), "the run-length coded BMP reads otherwise than PIL reads it"
+EOF
 
 # A picture too big for the mode is fitted with the border in force (at 640x480 with the texture's
 # 45 pixels, 1600x1200 into 505x390: 505x379); the same picture as PCX is refused.
