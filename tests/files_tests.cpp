@@ -1,12 +1,22 @@
 #include "pc/files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <map>
 
 #include "support/test_machine.h"
 
@@ -32,8 +42,45 @@ TEST(DosNames, ResolvedWhateverTheCaseExactFirst) {
       {"A.pcx", "A.PCX"},  // no exact match: the first in sorted order
       {"MISSING\\X.PCX", "MISSING/X.PCX"},
       {"./PICS/../A.PCX", "./Pics/../A.PCX"}};
-  for (const auto& [name, path] : cases) EXPECT_EQ(ResolveDosPath(name), path) << name;
-  EXPECT_EQ(ResolveDosPath((dir.path() / "PICS").string()), (dir.path() / "Pics").string());
+  HostFiles files;
+  for (const auto& [name, path] : cases) EXPECT_EQ(files.ResolvePath(name), path) << name;
+  EXPECT_EQ(files.ResolvePath((dir.path() / "PICS").string()), (dir.path() / "Pics").string());
+}
+
+// A lookup kept from an earlier scan must not outlive a change of its directory: each change
+// comes right after a lookup (often in the same tick of the clock that stamps the directory), or
+// after the directory's times were set far back, as a directory untouched for long has them.
+TEST(DosNames, EachChangeOfTheDirectoryIsSeenByTheNextLookup) {
+  ScopedTempDir dir;
+  dir.Write("tex.pcx", {1});
+  struct Change {
+    std::function<void()> make;
+    std::string found;  // what TEX.PCX then resolves to
+  };
+  const Change changes[] = {
+      {[] {}, "tex.pcx"},
+      {[] { std::filesystem::rename("tex.pcx", "Tex.pcx"); }, "Tex.pcx"},
+      {[&dir] { dir.Write("TEx.pcx", {2}); }, "TEx.pcx"},  // sorts before Tex.pcx
+      {[] { std::filesystem::remove("TEx.pcx"); }, "Tex.pcx"},
+      {[] { std::filesystem::remove("Tex.pcx"); }, "TEX.PCX"},
+      {[&dir] { dir.Write("tEX.PCX", {3}); }, "tEX.PCX"},
+  };
+  for (bool timesSetBack : {false, true}) {
+    HostFiles files;
+    for (const Change& change : changes) {
+      if (timesSetBack) {
+        const timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, ".", longAgo, 0), 0);
+        files.ResolvePath("TEX.PCX");  // kept: the directory's times are long past
+      }
+      change.make();
+      EXPECT_EQ(files.ResolvePath("TEX.PCX"), change.found) << "times set back: " << timesSetBack;
+      EXPECT_EQ(files.ResolvePath(dir.path().string() + "/TEX.PCX"),
+                dir.path().string() + "/" + change.found);
+    }
+    std::filesystem::remove("tEX.PCX");
+    dir.Write("tex.pcx", {1});
+  }
 }
 
 TEST(DosFiles, OpenReadRefusesWhatIsNoFile) {
@@ -148,6 +195,57 @@ TEST(DosFiles, CreateRefusals) {
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "Sub" / "NEW.PCX"));
 }
 
+// A socket at `name` in the current directory; false when none can be made.
+bool MakeSocket(const char* name) {
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, name, sizeof address.sun_path - 1);
+  bool made = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return made;
+}
+
+std::string KindOf(const std::string& name) {
+  struct stat info;
+  if (lstat(name.c_str(), &info) != 0) return "missing";
+  if (S_ISLNK(info.st_mode)) return "link";
+  if (S_ISCHR(info.st_mode)) return "device";
+  if (S_ISFIFO(info.st_mode)) return "fifo";
+  if (S_ISSOCK(info.st_mode)) return "socket";
+  return "other";
+}
+
+// The rename would put a regular file in the place of a device, a FIFO or a socket: each, by its
+// name in any case or through a symbolic link, is refused as a name that is taken, and stays.
+TEST(DosFiles, CreateRefusesToReplaceWhatIsNoRegularFile) {
+  ScopedTempDir dir;
+  ASSERT_EQ(mkfifo("fifo.pcx", 0600), 0);
+  ASSERT_TRUE(MakeSocket("SOCKET.PCX"));
+  std::filesystem::create_symlink("fifo.pcx", "LINK.PCX");
+  std::vector<std::string> names = {"FIFO.PCX", "fifo.pcx", "SOCKET.PCX", "LINK.PCX"};
+  // Only root makes device nodes, in a user namespace not even root.
+  if (mknod("DEV.PCX", S_IFCHR | 0666, makedev(1, 3)) == 0) {
+    std::filesystem::create_symlink("DEV.PCX", "DEVLINK.PCX");
+    names.insert(names.end(), {"DEV.PCX", "DEVLINK.PCX"});
+  } else {
+    std::cout << "no device node made (" << std::strerror(errno) << "): devices not tried\n";
+  }
+  std::set<std::string> before = dir.Entries();
+  std::map<std::string, std::string> kinds;
+  for (const std::string& entry : before) kinds[entry] = KindOf(entry);
+  HostFiles files;
+  for (const std::string& name : names) {
+    int error = 0;
+    std::unique_ptr<DosFile> file = files.Create(name, error);
+    EXPECT_EQ(file, nullptr) << name;
+    EXPECT_EQ(error, EEXIST) << name;
+    if (file != nullptr) file->Close();
+  }
+  EXPECT_EQ(dir.Entries(), before);
+  for (const auto& [entry, kind] : kinds) EXPECT_EQ(KindOf(entry), kind) << entry;
+}
+
 TEST(DosFiles, ExistsWhateverTheCase) {
   ScopedTempDir dir;
   dir.Write("kal00000.pcx", {});
@@ -211,6 +309,99 @@ TEST(DosFiles, CreatedFileKeepsEveryRowInOrder) {
   EXPECT_EQ(file->Size(), static_cast<int64_t>(expected.size()));
   ASSERT_EQ(file->Close(), 0);
   EXPECT_EQ(dir.Read("ROWS.PCX"), expected);
+}
+
+// --- A signal while a created file is open ------------------------------------------------------
+
+// How a child process that was sending a signal while its created file was open ended.
+struct SignalEnd {
+  int status;
+  std::set<std::string> entries;
+};
+
+// In a child process: `before` sets up the signal's earlier action, a file is created under
+// OUT.PCX (where an older file lies) and written, and the signal is raised while it is open.
+SignalEnd RaiseWhileCreatedFileIsOpen(int signal, const std::function<void()>& before) {
+  ScopedTempDir dir;
+  dir.Write("OUT.PCX", {'o', 'l', 'd'});
+  pid_t child = fork();
+  if (child == 0) {
+    before();
+    HostFiles files;
+    int error = 0;
+    std::unique_ptr<DosFile> file = files.Create("OUT.PCX", error);
+    const uint8_t data[] = {'n', 'e', 'w'};
+    if (file == nullptr || file->Write(data, 3) != 0) _exit(90);
+    raise(signal);
+    _exit(91);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(Slurp("OUT.PCX"), "old") << "signal " << signal;
+  return {status, dir.Entries()};
+}
+
+void ExitWith77(int) {
+  _exit(77);
+}
+
+// The temporary file is removed, and the signal then takes its earlier course: the default end
+// by the signal, or the handler put in place before the file was created (as the terminal's is).
+TEST(DosFiles, SignalWhileACreatedFileIsOpenRemovesItsTemporaryFile) {
+  const std::set<std::string> onlyTheOldFile = {"OUT.PCX"};
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT, SIGSEGV}) {
+    SignalEnd end = RaiseWhileCreatedFileIsOpen(signal, [signal] {
+      rlimit noCore{0, 0};
+      setrlimit(RLIMIT_CORE, &noCore);
+      std::signal(signal, SIG_DFL);  // a sanitizer's own handler would end it otherwise
+    });
+    EXPECT_TRUE(WIFSIGNALED(end.status) && WTERMSIG(end.status) == signal) << signal;
+    EXPECT_EQ(end.entries, onlyTheOldFile) << signal;
+  }
+  SignalEnd chained =
+      RaiseWhileCreatedFileIsOpen(SIGTERM, [] { std::signal(SIGTERM, ExitWith77); });
+  EXPECT_TRUE(WIFEXITED(chained.status) && WEXITSTATUS(chained.status) == 77) << chained.status;
+  EXPECT_EQ(chained.entries, onlyTheOldFile);
+}
+
+// While a created file is open the signals go to the file services; once it is closed, or given
+// up, each has its earlier action again, and an ignored signal is never taken over.
+TEST(DosFiles, ASignalsEarlierActionIsBackOnceTheCreatedFileIsGone) {
+  ScopedTempDir dir;
+  auto handlers = [] {
+    std::vector<sighandler_t> now;
+    for (int signal : {SIGHUP, SIGINT, SIGTERM}) {
+      struct sigaction action {};
+      sigaction(signal, nullptr, &action);
+      now.push_back(action.sa_handler);
+    }
+    return now;
+  };
+  struct sigaction ignore {};
+  struct sigaction previous {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGHUP, &ignore, &previous);
+  std::vector<sighandler_t> before = handlers();
+  HostFiles files;
+  int error = 0;
+  for (bool closed : {true, false}) {
+    std::unique_ptr<DosFile> file = files.Create("OUT.PCX", error);
+    ASSERT_NE(file, nullptr);
+    std::unique_ptr<DosFile> second = files.Create("TWO.PCX", error);
+    ASSERT_NE(second, nullptr);
+    std::vector<sighandler_t> open = handlers();
+    EXPECT_EQ(open[0], SIG_IGN);
+    EXPECT_NE(open[1], before[1]);
+    EXPECT_NE(open[2], before[2]);
+    if (closed) {
+      EXPECT_EQ(file->Close(), 0);
+    }
+    file.reset();
+    EXPECT_EQ(handlers(), open) << "the second file is still open";
+    second.reset();
+    EXPECT_EQ(handlers(), before);
+  }
+  sigaction(SIGHUP, &previous, nullptr);
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 #include <vector>
 
@@ -22,7 +25,7 @@ bool EntryExists(const std::string& path) {
 
 // The entry of `directory` whose name equals `part` without regard to case; the first in sorted
 // order when several do, so that the choice does not depend on the directory's order.
-std::string FindCaseless(const std::string& directory, const std::string& part) {
+std::string ScanCaseless(const std::string& directory, const std::string& part) {
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) return part;
   std::vector<std::string> matches;
@@ -32,6 +35,26 @@ std::string FindCaseless(const std::string& directory, const std::string& part) 
   closedir(dir);
   if (matches.empty()) return part;
   return *std::min_element(matches.begin(), matches.end());
+}
+
+bool SameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool Later(const timespec& a, const timespec& b) {
+  return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+}
+
+// A change in the same tick of the clock as the one before it may leave a directory's times as
+// they were. A change sets both to the clock's time, so a scan is kept only once that clock has
+// moved past one of them: by a tick where the file system keeps fine times, by 2 s where it
+// keeps whole seconds (FAT keeps even ones).
+bool TimesSettled(const timespec& modified, const timespec& changed) {
+  timespec earliest = Later(changed, modified) ? modified : changed;
+  if (earliest.tv_nsec == 0) earliest.tv_sec += 2;
+  timespec now;
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  return Later(now, earliest);
 }
 
 std::string Join(const std::string& directory, const std::string& part) {
@@ -45,19 +68,6 @@ std::string Join(const std::string& directory, const std::string& part) {
 // size, so that a system call moves this much rather than one block or one row.
 constexpr size_t bufferSize = 64 * 1024;
 constexpr size_t firstFillSize = 4 * 1024;
-
-// Writes all of the bytes; a write that stops short counts as a full disk.
-int WriteAll(int fd, const uint8_t* data, size_t size) {
-  while (size > 0) {
-    ssize_t count = write(fd, data, size);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return errno;
-    if (count == 0) return ENOSPC;
-    data += count;
-    size -= static_cast<size_t>(count);
-  }
-  return 0;
-}
 
 int CloseDescriptor(int& fd) {
   int closing = fd;
@@ -142,19 +152,108 @@ class ReadFile final : public DosFile {
   size_t fillSize_ = firstFillSize;
 };
 
+// Every signal whose default action ends the program and that may come while it runs.
+constexpr int endingSignals[] = {SIGHUP,  SIGINT, SIGQUIT, SIGTERM, SIGABRT,
+                                 SIGSEGV, SIGBUS, SIGFPE,  SIGILL};
+constexpr size_t endingSignalCount = std::size(endingSignals);
+
+// The temporary name of a created file, listed while it may exist so that a signal that ends the
+// program removes it.
+struct PendingName {
+  const char* path;
+  std::atomic<PendingName*> next{nullptr};
+};
+static_assert(std::atomic<PendingName*>::is_always_lock_free);
+
+// What the signal handler needs. A handler can reach no object, so this one piece of state is
+// static. Files are created and closed on the program's one thread, and the list changes by
+// single atomic stores, so a handler always finds it whole.
+struct SignalCleanup {
+  std::atomic<PendingName*> first{nullptr};
+  struct sigaction previous[endingSignalCount] {};
+  bool installed[endingSignalCount]{};
+} signalCleanup;
+
+// Async-signal-safe: only unlink, sigaction and raise. The signal then takes its earlier course,
+// such as the terminal's handler, which puts the terminal back and raises it again.
+void RemovePendingAndResignal(int signal) {
+  int savedErrno = errno;
+  for (PendingName* name = signalCleanup.first.load(); name != nullptr; name = name->next.load()) {
+    unlink(name->path);
+  }
+  for (size_t i = 0; i < endingSignalCount; ++i) {
+    if (endingSignals[i] == signal) sigaction(signal, &signalCleanup.previous[i], nullptr);
+  }
+  // Delivered with the earlier action as soon as the handler returns.
+  raise(signal);
+  errno = savedErrno;
+}
+
+void InstallSignalCleanup() {
+  struct sigaction action {};
+  action.sa_handler = RemovePendingAndResignal;
+  action.sa_flags = SA_RESTART;
+  sigfillset(&action.sa_mask);
+  for (size_t i = 0; i < endingSignalCount; ++i) {
+    struct sigaction& previous = signalCleanup.previous[i];
+    sigaction(endingSignals[i], nullptr, &previous);
+    // A signal ignored by whoever started us stays ignored.
+    signalCleanup.installed[i] = previous.sa_handler != SIG_IGN;
+    if (signalCleanup.installed[i]) sigaction(endingSignals[i], &action, nullptr);
+  }
+}
+
+// The handlers nest like the terminal's: put in place after it, taken away before it.
+void RemoveSignalCleanup() {
+  for (size_t i = 0; i < endingSignalCount; ++i) {
+    if (signalCleanup.installed[i]) {
+      sigaction(endingSignals[i], &signalCleanup.previous[i], nullptr);
+    }
+    signalCleanup.installed[i] = false;
+  }
+}
+
+void ListPending(PendingName& name) {
+  bool firstName = signalCleanup.first.load() == nullptr;
+  name.next.store(signalCleanup.first.load());
+  signalCleanup.first.store(&name);
+  if (firstName) InstallSignalCleanup();
+}
+
+void UnlistPending(PendingName& name) {
+  std::atomic<PendingName*>* link = &signalCleanup.first;
+  while (link->load() != nullptr && link->load() != &name) link = &link->load()->next;
+  if (link->load() == nullptr) return;
+  link->store(name.next.load());
+  if (signalCleanup.first.load() == nullptr) RemoveSignalCleanup();
+}
+
 // A created file is written under a temporary name beside its final one and renamed over it
 // only once it is complete, so that a failed write never leaves half a file or destroys an
 // older file of the same name. Its bytes are gathered in the buffer; a failure to write them
-// is reported by the Write that fills the buffer, or by Close.
+// is reported by the Write that fills the buffer, or by Close. The temporary name is listed for
+// the signal handler before the file is made under it, so that no moment is left uncovered.
 class CreatedFile final : public DosFile {
  public:
-  CreatedFile(int fd, std::string temporary, std::string final)
-      : fd_(fd), temporary_(std::move(temporary)), final_(std::move(final)) {
-    buffer_.reserve(bufferSize);
+  CreatedFile(std::string temporary, std::string final)
+      : temporary_(std::move(temporary)), final_(std::move(final)) {
+    pending_.path = temporary_.c_str();
+    ListPending(pending_);
   }
   ~CreatedFile() override {
     if (fd_ >= 0) close(fd_);
-    if (!committed_) unlink(temporary_.c_str());
+    if (made_) unlink(temporary_.c_str());
+    UnlistPending(pending_);
+  }
+
+  // Makes the file under its temporary name, which must not exist yet: 0 or the error.
+  int Make(mode_t mode, bool keepMode) {
+    fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd_ < 0) return errno;
+    made_ = true;
+    if (keepMode) fchmod(fd_, mode);
+    buffer_.reserve(bufferSize);
+    return 0;
   }
 
   long Read(uint8_t*, size_t) override { return -EBADF; }
@@ -163,7 +262,7 @@ class CreatedFile final : public DosFile {
     if (buffer_.size() + size > bufferSize) {
       if (int error = Flush(); error != 0) return error;
     }
-    if (size >= bufferSize) return WriteAll(fd_, data, size);
+    if (size >= bufferSize) return WriteFully(fd_, data, size);
     buffer_.insert(buffer_.end(), data, data + size);
     return 0;
   }
@@ -187,22 +286,24 @@ class CreatedFile final : public DosFile {
     if (fsync(fd_) != 0) return errno;
     if (int error = CloseDescriptor(fd_); error != 0) return error;
     if (rename(temporary_.c_str(), final_.c_str()) != 0) return errno;
-    committed_ = true;
+    made_ = false;
+    UnlistPending(pending_);
     return 0;
   }
 
  private:
   int Flush() {
-    int error = WriteAll(fd_, buffer_.data(), buffer_.size());
+    int error = WriteFully(fd_, buffer_.data(), buffer_.size());
     buffer_.clear();
     return error;
   }
 
-  int fd_;
+  int fd_ = -1;
   std::vector<uint8_t> buffer_;
   std::string temporary_;
   std::string final_;
-  bool committed_ = false;
+  PendingName pending_;
+  bool made_ = false;  // the temporary name is this file's
 };
 
 std::string DirectoryOf(const std::string& path) {
@@ -237,7 +338,7 @@ std::string TemporaryName(const std::string& base, int attempt) {
 
 }  // namespace
 
-std::string ResolveDosPath(const std::string& name) {
+std::string HostFiles::ResolvePath(const std::string& name) {
   std::string path = name;
   std::replace(path.begin(), path.end(), '\\', '/');
   std::string resolved = path.starts_with('/') ? "/" : "";
@@ -256,10 +357,28 @@ std::string ResolveDosPath(const std::string& name) {
   return resolved;
 }
 
+std::string HostFiles::FindCaseless(const std::string& directory, const std::string& part) {
+  struct stat info;
+  if (stat(directory.empty() ? "." : directory.c_str(), &info) != 0) return part;
+  DirectoryStamp stamp{info.st_dev, info.st_ino, info.st_mtim, info.st_ctim};
+  auto key = std::make_pair(directory, part);
+  if (auto known = caselessMatches_.find(key); known != caselessMatches_.end()) {
+    const DirectoryStamp& kept = known->second.stamp;
+    if (kept.device == stamp.device && kept.inode == stamp.inode &&
+        SameTime(kept.modified, stamp.modified) && SameTime(kept.changed, stamp.changed)) {
+      return known->second.entry;
+    }
+  }
+  // The stamp is taken before the scan: a change during it moves the times past the stamp.
+  std::string entry = ScanCaseless(directory, part);
+  if (TimesSettled(stamp.modified, stamp.changed)) caselessMatches_[key] = {stamp, entry};
+  return entry;
+}
+
 std::unique_ptr<DosFile> HostFiles::OpenRead(const std::string& name, int& error) {
   // Non-blocking, so that a FIFO given as a picture cannot hang the open; only regular files are
   // pictures.
-  int fd = open(ResolveDosPath(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = open(ResolvePath(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = errno;
     return nullptr;
@@ -277,25 +396,30 @@ std::unique_ptr<DosFile> HostFiles::OpenRead(const std::string& name, int& error
 std::unique_ptr<DosFile> HostFiles::Create(const std::string& name, int& error) {
   // A file of that name in another case is the one replaced, as the name would find it for
   // reading; a new file keeps the name as given.
-  std::string final = LinkTarget(ResolveDosPath(name));
+  std::string final = LinkTarget(ResolvePath(name));
   std::string directory = DirectoryOf(final);
   struct stat existing;
   bool exists = stat(final.c_str(), &existing) == 0;
+  // The rename would put a regular file in the place of a device, a FIFO or a socket (as root,
+  // even of /dev/null), so these are refused as names that are taken: "File exists" tells the
+  // user why where "Invalid argument" would not.
+  if (exists && !S_ISREG(existing.st_mode)) {
+    error = S_ISDIR(existing.st_mode) ? EISDIR : EEXIST;
+    return nullptr;
+  }
   // Replacing goes through a rename, which would also replace a file the user may not write.
-  if (exists && (S_ISDIR(existing.st_mode) || access(final.c_str(), W_OK) != 0)) {
-    error = S_ISDIR(existing.st_mode) ? EISDIR : EACCES;
+  if (exists && access(final.c_str(), W_OK) != 0) {
+    error = EACCES;
     return nullptr;
   }
   mode_t mode = exists ? (existing.st_mode & 07777) : 0666;
   for (int attempt = 0;; ++attempt) {
-    std::string temporary = Join(directory, TemporaryName(BaseName(final), attempt));
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0) {
-      if (exists) fchmod(fd, mode);
-      return std::make_unique<CreatedFile>(fd, temporary, final);
-    }
-    if (errno != EEXIST || attempt >= 100) {
-      error = errno;
+    auto file = std::make_unique<CreatedFile>(
+        Join(directory, TemporaryName(BaseName(final), attempt)), final);
+    int makeError = file->Make(mode, exists);
+    if (makeError == 0) return file;
+    if (makeError != EEXIST || attempt >= 100) {
+      error = makeError;
       return nullptr;
     }
   }
@@ -308,5 +432,17 @@ std::string FileServices::WhyUnreadable(const std::string&, int error) {
 }
 
 bool HostFiles::Exists(const std::string& name) {
-  return EntryExists(ResolveDosPath(name));
+  return EntryExists(ResolvePath(name));
+}
+
+int WriteFully(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    ssize_t count = write(fd, data, size);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) return errno;
+    if (count == 0) return ENOSPC;
+    data += count;
+    size -= static_cast<size_t>(count);
+  }
+  return 0;
 }

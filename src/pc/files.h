@@ -1,9 +1,14 @@
 #pragma once
 
+#include <sys/types.h>
+#include <time.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 // An open file of the DOS-style file services. Every failure carries the error number (errno).
 class DosFile {
@@ -32,7 +37,7 @@ class FileServices {
   // Opens an existing regular file for reading; null with `error` set when it cannot be opened.
   virtual std::unique_ptr<DosFile> OpenRead(const std::string& name, int& error) = 0;
   // Creates a file for writing under the name as given, to replace any file of that name when it
-  // is closed; null with `error` set when it cannot be created.
+  // is closed; null with `error` set when it cannot be created. Only a regular file is replaced.
   virtual std::unique_ptr<DosFile> Create(const std::string& name, int& error) = 0;
   // Whether a file of this name exists, whatever its attributes.
   virtual bool Exists(const std::string& name) = 0;
@@ -42,15 +47,40 @@ class FileServices {
   virtual std::string WhyUnreadable(const std::string& name, int error);
 };
 
-// The file services on the Linux file system.
+// The file services on the Linux file system. While a created file is open, a signal that ends
+// the program removes the file's temporary name before the signal takes its earlier course.
 class HostFiles final : public FileServices {
  public:
   std::unique_ptr<DosFile> OpenRead(const std::string& name, int& error) override;
   std::unique_ptr<DosFile> Create(const std::string& name, int& error) override;
   bool Exists(const std::string& name) override;
+
+  // The Linux path of a DOS name: separators turned into slashes, and each part of the path that
+  // does not exist as written replaced by an entry of its directory that matches it without
+  // regard to case. Parts that match nothing are kept as written.
+  std::string ResolvePath(const std::string& name);
+
+ private:
+  // What shows that a directory is unchanged: an entry made, removed or renamed in it moves its
+  // modification and change times.
+  struct DirectoryStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    timespec changed{};
+  };
+  struct CaselessMatch {
+    DirectoryStamp stamp;
+    std::string entry;
+  };
+
+  std::string FindCaseless(const std::string& directory, const std::string& part);
+
+  // The program opens a texture once for each tile, and finding a name in another case reads the
+  // whole directory: each match found is kept while its directory stays as it was scanned.
+  std::map<std::pair<std::string, std::string>, CaselessMatch> caselessMatches_;
 };
 
-// The Linux path of a DOS name: separators turned into slashes, and each part of the path that
-// does not exist as written replaced by an entry of its directory that matches it without regard
-// to case. Parts that match nothing are kept as written.
-std::string ResolveDosPath(const std::string& name);
+// Writes all `size` bytes to an open descriptor: 0, or the error; a write that stops short counts
+// as a full disk.
+int WriteFully(int fd, const uint8_t* data, size_t size);
