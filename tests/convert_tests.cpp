@@ -495,6 +495,23 @@ TEST(RunConverter, FailsWithOneLineAndLeavesNothing) {
   EXPECT_EQ(entries, 4u);  // rgb.pcx, good.pcx, text.png, locked
 }
 
+// An output named after a FIFO, by its name or through a link, would be replaced by a regular
+// file through the rename: it is refused, and stays a FIFO.
+TEST(RunConverter, RefusesToReplaceWhatIsNoRegularFile) {
+  ScopedTempDir dir;
+  dir.Write("good.pcx", EncodePcx(MakePicture(4, 3, [](uint32_t x, uint32_t) { return x; })));
+  ASSERT_EQ(mkfifo("fifo.png", 0600), 0);
+  std::filesystem::create_symlink("fifo.png", "link.png");
+  std::set<std::string> before = dir.Entries();
+  for (std::string output : {"fifo.png", "FIFO.PNG", "link.png"}) {
+    Outcome outcome = Convert({"png", "good.pcx", output});
+    EXPECT_EQ(outcome.status, 1) << output;
+    EXPECT_EQ(outcome.err, "kaldrix-pcx: cannot create '" + output + "': not a regular file\n");
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.path() / "fifo.png"));
+  EXPECT_EQ(dir.Entries(), before);
+}
+
 TEST(RunConverter, WarnsWhenAPcxHasNoPalette) {
   ScopedTempDir dir;
   PcxPicture picture = MakePicture(4, 3, [](uint32_t x, uint32_t) { return x; });

@@ -207,6 +207,7 @@ std::string HelpText() {
          "Each PCX is written as kaldrix writes its captures (version 5, run-length\n"
          "coded, palette at the end). An output is written under a temporary name and\n"
          "renamed only when complete: after a failure nothing is left behind.\n"
+         "A file named - is standard input or output (written as it comes).\n"
          "kaldrix itself reads the same pictures as depth maps and textures, and\n"
          "saves its capture as PNG when the name given with P: ends in .png.\n"
          "Exit status: 0 done, 1 failed, 2 bad command line.\n";
