@@ -1,16 +1,17 @@
 #include "image/import_files.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 #include <vector>
 
+#include "console/markup.h"
 #include "image/image_error.h"
 #include "image/import_plan.h"
 #include "image/module_import.h"
 #include "image/pcx_reader.h"
 #include "image/png_io.h"
-#include "console/markup.h"
 #include "support/pcx_fixtures.h"
 #include "support/test_machine.h"
 
@@ -55,22 +56,22 @@ TEST(PlanImports, FitsTheDrawingBesideTheBorderInForce) {
     PictureSize limit;
   };
   const Case cases[] = {
-      {{"d.png"}, {340, 280}},                          // 640x480, W 100
-      {{"d.png", "w:50"}, {490, 380}},                  // options in either case
-      {{"d.png", "W:0"}, {340, 280}},                   // 0 is the default
-      {{"d.png", "W:x"}, {340, 280}},                   // so is a value that is no number
-      {{"d.png", "W:50", "W:60"}, {460, 360}},          // the last one counts
-      {{"d.png", "N"}, {540, 480}},                     // the strip alone beside the drawing
-      {{"d.png", "M:1280x1024"}, {980, 824}},           // the mode's screen
-      {{"d.png", "M:bogus"}, {340, 280}},               // a bad mode is the default one
-      {{"d.png", "T:tex"}, {448, 352}},                 // the texture's width is the default
-      {{"d.png", "T:tex", "W:20"}, {580, 440}},         // unless W is given
-      {{"d.png", "T:missing"}, {340, 280}},             // a texture that is not there: noise
-      {{"d.png", "T:flat"}, {340, 280}},                // one without rows is dropped
-      {{"d.png", "M:320x200"}, {0, 0}},                 // 2 x 100 leaves no row
-      {{"d.png", "M:320x200", "W:40"}, {200, 120}},     //
-      {{"d.png", "W:2000"}, {0, 0}},                    // no drawing fits: the layout decides
-      {{"d.png", "N", "W:640"}, {0, 0}},                //
+      {{"d.png"}, {340, 280}},                       // 640x480, W 100
+      {{"d.png", "w:50"}, {490, 380}},               // options in either case
+      {{"d.png", "W:0"}, {340, 280}},                // 0 is the default
+      {{"d.png", "W:x"}, {340, 280}},                // so is a value that is no number
+      {{"d.png", "W:50", "W:60"}, {460, 360}},       // the last one counts
+      {{"d.png", "N"}, {540, 480}},                  // the strip alone beside the drawing
+      {{"d.png", "M:1280x1024"}, {980, 824}},        // the mode's screen
+      {{"d.png", "M:bogus"}, {340, 280}},            // a bad mode is the default one
+      {{"d.png", "T:tex"}, {448, 352}},              // the texture's width is the default
+      {{"d.png", "T:tex", "W:20"}, {580, 440}},      // unless W is given
+      {{"d.png", "T:missing"}, {340, 280}},          // a texture that is not there: noise
+      {{"d.png", "T:flat"}, {340, 280}},             // one without rows is dropped
+      {{"d.png", "M:320x200"}, {0, 0}},              // 2 x 100 leaves no row
+      {{"d.png", "M:320x200", "W:40"}, {200, 120}},  //
+      {{"d.png", "W:2000"}, {0, 0}},                 // no drawing fits: the layout decides
+      {{"d.png", "N", "W:640"}, {0, 0}},             //
   };
   for (const Case& c : cases) {
     ImportPlan plan = PlanImports(c.arguments);
@@ -164,7 +165,44 @@ TEST_F(ImportRun, AnImportedTextureIsReadOnce) {
   EXPECT_NE(m.files.OpenRead("TEX.PNG", error), nullptr);
 }
 
-// Below the program's own line, one line says why the file was refused.
+// Appends a PNG chunk of `type` holding `data`, with its length and checksum.
+void AppendChunk(Bytes& png, const char (&type)[5], Bytes data) {
+  auto appendWord = [&png](uint32_t word) {
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(word >> shift));
+  };
+  appendWord(static_cast<uint32_t>(data.size()));
+  data.insert(data.begin(), type, type + 4);
+  png.insert(png.end(), data.begin(), data.end());
+  appendWord(static_cast<uint32_t>(crc32(0, data.data(), static_cast<uInt>(data.size()))));
+}
+
+// A PNG that declares `width` x `height` grey pixels and holds none of them: a reader that
+// allocates for the declared size before it checks it takes what the header claims.
+Bytes PngHeaderOnly(uint32_t width, uint32_t height) {
+  Bytes header;
+  for (uint32_t side : {width, height}) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+      header.push_back(static_cast<uint8_t>(side >> shift));
+  }
+  header.insert(header.end(), {8, 0, 0, 0, 0});
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  AppendChunk(png, "IHDR", header);
+  AppendChunk(png, "IDAT", {});
+  AppendChunk(png, "IEND", {});
+  return png;
+}
+
+// The rows from `first` on up to the first empty one, joined as the words they hold.
+std::string Sentence(const TestMachine& m, int first) {
+  std::string text;
+  for (int row = first; row <= 25 && !m.Row(row).empty(); ++row) {
+    EXPECT_LT(m.Row(row).size(), 80u) << "a row the console wrapped: " << m.Row(row);
+    text += (text.empty() ? "" : " ") + m.Row(row);
+  }
+  return text;
+}
+
+// Below the program's own line, one sentence says why the file was refused, in whole words.
 TEST_F(ImportRun, ARefusedDrawingOrTextureSaysWhy) {
   dir.Write("SHAPE.PCX", EncodePcx(MakePicture(100, 100, [](auto, auto) { return 1; })));
   dir.Write("NOTES.TXT", Bytes{'h', 'e', 'l', 'l', 'o'});
@@ -174,6 +212,7 @@ TEST_F(ImportRun, ARefusedDrawingOrTextureSaysWhy) {
   Bytes cut = GreyPng(50, 50, [](auto x, auto) { return x; });
   cut.resize(cut.size() / 2);
   dir.Write("CUT.PNG", cut);
+  dir.Write("HUGE.PNG", PngHeaderOnly(30000, 30000));
   struct Case {
     std::string file;
     std::string reason;
@@ -183,21 +222,20 @@ TEST_F(ImportRun, ARefusedDrawingOrTextureSaysWhy) {
       {"notes.txt", "It is not a picture KALDRIX reads: PCX, PNG, JPEG, WebP, TIFF, BMP, netpbm."},
       {"rgb.pcx", "It is a PCX file, but not one of 256 colours."},
       {"cut.png", "'CUT.PNG' is not a readable PNG file: "},
+      {"huge.png",
+       "'HUGE.PNG' is 30000x30000 pixels; at most 16777216 pixels (4096x4096) can be read."},
   };
   for (const Case& c : cases) {
     ImportMachine drawing({c.file});
     EXPECT_EQ(drawing.machine.RunToEnd(), 1) << c.file;
     EXPECT_EQ(drawing.machine.Row(6).substr(0, 24), "Unable to open drawing '") << c.file;
-    // A long reason goes on in the next row.
-    std::string reason = drawing.machine.Row(7) + drawing.machine.Row(8);
-    EXPECT_EQ(reason.substr(0, c.reason.size()), c.reason) << c.file;
+    EXPECT_EQ(Sentence(drawing.machine, 7).substr(0, c.reason.size()), c.reason) << c.file;
 
     ImportMachine texture({"shape", "T:" + c.file});
     texture.machine.frontend.keys = {27};
     EXPECT_EQ(texture.machine.RunToEnd(), 0) << c.file;
     EXPECT_EQ(texture.machine.Row(6).substr(0, 23), "Error opening texture '") << c.file;
-    reason = texture.machine.Row(7) + texture.machine.Row(8);
-    EXPECT_EQ(reason.substr(0, c.reason.size()), c.reason) << c.file;
+    EXPECT_EQ(Sentence(texture.machine, 7).substr(0, c.reason.size()), c.reason) << c.file;
   }
 }
 

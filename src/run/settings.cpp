@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/markup.h"
 #include "console/screens.h"
@@ -64,11 +66,33 @@ class OptionErrors {
   bool shown_ = false;
 };
 
-// The line below a refused drawing or texture that says why it was refused.
-std::string RefusalReason(Run& run, const std::string& name, uint16_t result, int openError) {
+// A line's 80th character would move the cursor on to the next row by itself, and the line's
+// end would then leave that row empty.
+constexpr size_t lineWidth = 79;
+
+// The text in lines of at most `lineWidth` characters, broken at blanks where it can be, so
+// that no word is cut where the console would wrap it.
+std::vector<std::string> WordWrapped(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (text.size() - start > lineWidth) {
+    size_t blank = text.rfind(' ', start + lineWidth);
+    size_t end = blank != std::string::npos && blank > start ? blank : start + lineWidth;
+    lines.push_back(text.substr(start, end - start));
+    start = text[end] == ' ' ? end + 1 : end;
+  }
+  lines.push_back(text.substr(start));
+  return lines;
+}
+
+// The lines below a refused drawing or texture that say why it was refused: one sentence, whose
+// own closing stop and blanks (libraries' messages have them) give way to the program's.
+std::vector<std::string> RefusalReason(Run& run, const std::string& name, uint16_t result,
+                                       int openError) {
   std::string reason = result == PcxNot8Bit ? "It is a PCX file, but not one of 256 colours"
                                             : run.pc.files.WhyUnreadable(name, openError);
-  return reason + ".";
+  reason.erase(reason.find_last_not_of(". ") + 1);
+  return WordWrapped(reason + ".");
 }
 
 void ReadDrawing(Run& run, const std::string& argument) {
@@ -81,8 +105,10 @@ void ReadDrawing(Run& run, const std::string& argument) {
     ShowErrorHeader(run.console);
     run.console.WriteText("Unable to open drawing '" + settings.drawingFile + "'...");
     run.console.EndLine();
-    run.console.WriteText(RefusalReason(run, settings.drawingFile, result, openError));
-    run.console.EndLine();
+    for (const std::string& line : RefusalReason(run, settings.drawingFile, result, openError)) {
+      run.console.WriteText(line);
+      run.console.EndLine();
+    }
     ExitWithError();
   }
 }
@@ -95,7 +121,9 @@ void ReadTexture(Run& run, const std::string& value, OptionErrors& errors) {
                              settings.textureHeight, &openError);
   if (result != PcxOk) {
     errors.Report("Error opening texture '" + settings.textureFile + "', using noise...");
-    errors.Report(RefusalReason(run, settings.textureFile, result, openError));
+    for (const std::string& line : RefusalReason(run, settings.textureFile, result, openError)) {
+      errors.Report(line);
+    }
     settings.textureFile.clear();
   }
 }
