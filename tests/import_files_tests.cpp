@@ -251,4 +251,18 @@ TEST_F(ImportRun, AMissingModuleIsAMessage) {
   EXPECT_THROW(missing.Texture(Bytes{1}, "x"), ImageError);
 }
 
+// Of the places the module is looked for, the one where a file is found but does not load tells
+// why, whichever place comes last.
+TEST_F(ImportRun, AModuleThatDoesNotLoadIsNamedOverPlacesWithoutOne) {
+  dir.Write("broken.so", Bytes{'n', 'o', 't', ' ', 'E', 'L', 'F'});
+  ModuleImport broken({(dir.path() / "broken.so").string(), (dir.path() / "nowhere.so").string()});
+  try {
+    broken.Texture(Bytes{1}, "x");
+    ADD_FAILURE() << "a module that is no library was loaded";
+  } catch (const ImageError& error) {
+    EXPECT_NE(error.message.find("broken.so"), std::string::npos) << error.message;
+    EXPECT_EQ(error.message.find("nowhere.so"), std::string::npos) << error.message;
+  }
+}
+
 }  // namespace

@@ -52,11 +52,16 @@ std::string ExecutableDirectory() {
 const ModuleImport::Functions& ModuleImport::Load() {
   if (functions_.release != nullptr) return functions_;
   if (!loadFailure_.empty()) throw ImageError{loadFailure_};
+  // A module that is there but does not load (no memory for it, a library of its missing) says
+  // more than the places where there is none.
   std::string reasons;
+  bool reasonOfAModule = false;
   for (const std::string& path : paths_) {
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
-      reasons = dlerror();
+      const char* error = dlerror();
+      if (!reasonOfAModule) reasons = error;
+      reasonOfAModule = reasonOfAModule || access(path.c_str(), F_OK) == 0;
       continue;
     }
     Functions found;
@@ -70,7 +75,8 @@ const ModuleImport::Functions& ModuleImport::Load() {
       return functions_;
     }
     dlclose(module);
-    reasons = path + " is not the picture import module";
+    if (!reasonOfAModule) reasons = path + " is not the picture import module";
+    reasonOfAModule = true;
   }
   loadFailure_ = "The picture import cannot be loaded: " + reasons;
   throw ImageError{loadFailure_};
