@@ -7,15 +7,22 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/plain.h"
 #include "host/text_backend.h"
 #include "host/window.h"
+#include "pc/files.h"
 #include "pc/keyboard.h"
+#include "pc/pc.h"
 #include "pc/registers.h"
 #include "pc/video.h"
+#include "run/program.h"
+#include "support/pcx_fixtures.h"
+#include "support/test_machine.h"
 
 namespace {
 
@@ -116,10 +123,14 @@ TEST(PlainText, KeysAreInputBytesOneAtATimeAndTheEndIsNoKey) {
 struct FakeText : TextBackEnd {
   std::vector<uint8_t> keys;
   std::vector<std::string>* log;
+  std::string notice;  // the last notice shown, as plain lines
   explicit FakeText(std::vector<std::string>* log) : log(log) {}
   void ShowAtWait(const TextScreen&) override { log->push_back("text wait"); }
   void ShowWhileBusy(const TextScreen&) override { log->push_back("text busy"); }
-  void ShowNotice(const TextScreen&) override { log->push_back("text notice"); }
+  void ShowNotice(const TextScreen& shown) override {
+    log->push_back("text notice");
+    notice = FormatPlainScreen(shown);
+  }
   bool ReadKeys(Keyboard& keyboard, int) override {
     if (keys.empty()) return false;
     keyboard.Push(keys.front());
@@ -131,12 +142,15 @@ struct FakeText : TextBackEnd {
   void End(const TextScreen&) override { log->push_back("end"); }
 };
 
-// A window that records what the host asks of it; it gives a key after `eventsBeforeKey` waits.
+// A window that records what the host asks of it; it gives a key after `eventsBeforeKey` waits,
+// and loses its display at poll number `pollsBeforeLoss`.
 struct FakeWindow : GraphicsWindow {
   std::vector<std::string>* log;
   bool opens = true;
   bool hasAudio = true;
   int eventsBeforeKey = -1;
+  int pollsBeforeLoss = -1;
+  bool lost = false;
   explicit FakeWindow(std::vector<std::string>* log) : log(log) {}
   bool Open(const Video& video) override {
     log->push_back("open " + std::to_string(video.mode()));
@@ -147,7 +161,8 @@ struct FakeWindow : GraphicsWindow {
     log->push_back(force ? "present now" : "present");
   }
   void PollKeys(Keyboard& keyboard) override {
-    if (eventsBeforeKey == 0) keyboard.Push('w');
+    if (pollsBeforeLoss > 0 && --pollsBeforeLoss == 0) lost = true;
+    if (eventsBeforeKey == 0 && !lost) keyboard.Push('w');
   }
   void WaitEvent(int) override {
     if (eventsBeforeKey > 0) --eventsBeforeKey;
@@ -157,6 +172,8 @@ struct FakeWindow : GraphicsWindow {
     return hasAudio;
   }
   void ToneOff() override { log->push_back("tone off"); }
+  void SetTitle(const std::string& title) override { log->push_back("title " + title); }
+  bool DisplayLost() override { return lost; }
 };
 
 // Switches the adapter as the BIOS is asked to: VESA modes through function 4F02h.
@@ -167,18 +184,24 @@ void SetMode(Video& video, uint16_t mode) {
   video.Int10(registers);
 }
 
+const std::string drawingTitle = "KALDRIX - drawing: Esc stops";
+const std::string waitingTitle = "KALDRIX - done: P saves the picture, any other key leaves";
+
 class HostTest : public testing::Test {
  protected:
   // The host over the fakes; `window` is what the window maker hands out.
-  std::unique_ptr<Frontend> Host(std::unique_ptr<FakeWindow> window) {
+  std::unique_ptr<Frontend> Host(std::unique_ptr<FakeWindow> window, CaptureName captureName = {}) {
     auto fakeText = std::make_unique<FakeText>(&log);
     text = fakeText.get();
     this->window = window.get();
     windowToMake = std::move(window);
-    return MakeFrontend(std::move(fakeText), [this] {
-      ++windowsMade;
-      return std::unique_ptr<GraphicsWindow>(std::move(windowToMake));
-    });
+    return MakeFrontend(
+        std::move(fakeText),
+        [this] {
+          ++windowsMade;
+          return std::unique_ptr<GraphicsWindow>(std::move(windowToMake));
+        },
+        std::move(captureName));
   }
 
   std::vector<std::string> log;
@@ -211,8 +234,9 @@ TEST_F(HostTest, NoDisplayIsSoughtBeforeGraphicsAndTheWindowComesAndGoesWithIt) 
   host->ModeChanged(video);
   host->RunEnded(video);
   EXPECT_EQ(windowsMade, 1);
-  EXPECT_EQ(log, (std::vector<std::string>{"break", "text busy", "text wait", "open 19", "present",
-                                           "present now", "close", "end"}));
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "break", "text busy", "text wait", "open 19", "title " + drawingTitle,
+                     "present", "title " + waitingTitle, "present now", "close", "end"}));
 }
 
 TEST_F(HostTest, WithoutADisplayGraphicsIsOffScreenAndTheEndOfInputIsEsc) {
@@ -240,7 +264,7 @@ TEST_F(HostTest, TheToneSoundsInTheWindowWhereItHasAudioElseTheBellRings) {
     host->ToneOn(500);
     host->ToneOff();
     host->RunEnded(video);
-    std::vector<std::string> expected = {"open 257", "tone 500"};
+    std::vector<std::string> expected = {"open 257", "title " + drawingTitle, "tone 500"};
     if (hasAudio) {
       expected.push_back("tone off");
     } else {
@@ -279,6 +303,131 @@ TEST_F(HostTest, APauseWaitsOnlyWhileTheWindowSoundsTheTone) {
   }
 }
 
+// What is written to standard error while the object lives.
+class CapturedStandardError {
+ public:
+  CapturedStandardError() : saved_(dup(STDERR_FILENO)) { dup2(pipe_.write, STDERR_FILENO); }
+  ~CapturedStandardError() { Release(); }
+  std::string Text() {
+    Release();
+    return pipe_.ReadAvailable();
+  }
+
+ private:
+  void Release() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    saved_ = -1;
+  }
+  Pipe pipe_;
+  int saved_;
+};
+
+// Drawn in a window whose display goes away at a given poll, the run goes on off-screen: the
+// window is closed, the wait shows the off-screen notice with the reason, no window is opened
+// again for a later graphics mode, and the end of the run says it on standard error.
+TEST_F(HostTest, WhenTheDisplayGoesAwayTheRunGoesOnOffScreenAndSaysSo) {
+  const std::string offScreen = "drawn off-screen: the display went away.";
+  const std::string said = "kaldrix: the display went away; the run went on off-screen.\n";
+  struct Case {
+    const char* what;
+    int pollsBeforeLoss;  // three while drawing, then two in each round of the wait
+    std::vector<std::string> log;
+    std::string stderrText;
+    uint8_t key;
+  } cases[] = {
+      {"never",
+       -1,
+       {"open 257", "title " + drawingTitle, "present", "present", "present",
+        "title " + waitingTitle, "present now", "close", "open 257", "title " + drawingTitle,
+        "close", "end"},
+       "",
+       'w'},
+      {"while drawing",
+       2,
+       {"open 257", "title " + drawingTitle, "present", "present", "close", "text notice", "end"},
+       said,
+       27},
+      {"while waiting",
+       5,
+       {"open 257", "title " + drawingTitle, "present", "present", "present",
+        "title " + waitingTitle, "present now", "close", "text notice", "end"},
+       said,
+       27},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    log.clear();
+    auto window = std::make_unique<FakeWindow>(&log);
+    window->pollsBeforeLoss = c.pollsBeforeLoss;
+    window->eventsBeforeKey = c.pollsBeforeLoss < 0 ? 1 : -1;
+    auto host = Host(std::move(window));
+    SetMode(video, 0x101);
+    host->ModeChanged(video);
+    for (int poll = 0; poll < 3; ++poll) host->PollKeys(keyboard, video);
+    EXPECT_TRUE(keyboard.Empty());
+    host->WaitKeys(keyboard, video);  // typed input has ended: only the window can give a key
+    EXPECT_EQ(Drain(keyboard), std::vector<uint8_t>{c.key});
+    SetMode(video, Video::textMode);
+    host->ModeChanged(video);
+    SetMode(video, 0x101);
+    host->ModeChanged(video);
+    CapturedStandardError standardError;
+    host->RunEnded(video);
+    EXPECT_EQ(standardError.Text(), c.stderrText);
+    EXPECT_EQ(log, c.log);
+    EXPECT_EQ(text->notice.find(offScreen) != std::string::npos, !c.stderrText.empty())
+        << text->notice;
+    EXPECT_EQ(windowsMade, 1);
+    windowsMade = 0;
+  }
+}
+
+// The whole program on the host: at each step the window's title says which keys work then,
+// and what happens at the end.
+TEST(HostWindowTitle, SaysWhichKeysWorkAtEachStepOfARun) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> titles;
+    const char* capture;
+  } cases[] = {
+      {{"D.PCX", "M:640x480"}, {drawingTitle, waitingTitle}, ""},
+      {{"D.PCX", "M:640x480", "P:out"},
+       {"KALDRIX - drawing: Esc stops; then it saves OUT.PCX and closes"},
+       "OUT.PCX"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.back());
+    ScopedTempDir directory;
+    directory.Write("D.PCX", EncodePcx(MakePicture(64, 48, [](uint32_t x, uint32_t y) {
+                      return uint8_t(x / 8 + y / 8);
+                    })));
+    std::vector<std::string> log;
+    auto window = std::make_unique<FakeWindow>(&log);
+    window->eventsBeforeKey = 0;  // a key at every poll: thrown away while drawing
+    ::Run* run = nullptr;
+    std::unique_ptr<Frontend> frontend = MakeFrontend(
+        std::make_unique<FakeText>(&log),
+        [&window] { return std::unique_ptr<GraphicsWindow>(std::move(window)); },
+        [&run] { return run->settings.outputFile; });
+    HostFiles files;
+    auto pc = std::make_unique<Pc>(files, *frontend, c.arguments);
+    auto theRun = std::make_unique<::Run>(*pc);
+    run = theRun.get();
+    EXPECT_EQ(RunProgram(*run), 0);
+    frontend->RunEnded(pc->video);
+    std::vector<std::string> titles;
+    for (const std::string& entry : log) {
+      if (entry.starts_with("title ")) titles.push_back(entry.substr(6));
+    }
+    EXPECT_EQ(titles, c.titles);
+    if (*c.capture) {
+      EXPECT_TRUE(std::filesystem::exists(directory.path() / c.capture));
+    }
+  }
+}
+
 TEST(MakeFrontend, WithoutATerminalTheScreenGoesToStandardOutput) {
   // setsid leaves the process without a controlling terminal, so /dev/tty cannot be opened.
   Pipe output;
@@ -288,7 +437,7 @@ TEST(MakeFrontend, WithoutATerminalTheScreenGoesToStandardOutput) {
     dup2(output.write, 1);
     int devNull = open("/dev/null", O_RDONLY);
     dup2(devNull, 0);
-    std::unique_ptr<Frontend> host = MakeFrontend();
+    std::unique_ptr<Frontend> host = MakeFrontend({});
     Video video;
     Put(video.text, 1, 1, "\xDA\xC4\xBF", 0x40);
     Keyboard keyboard;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -153,6 +154,26 @@ TEST(FileFaultsTest, FailedCaptureKeepsTheOldFileAndLeavesNoTemporaryFile) {
     EXPECT_EQ(dir.Read("OUT.PCX"), oldCapture);
     EXPECT_EQ(dir.Entries(), (std::set<std::string>{"DRAW.PCX", "OUT.PCX"}));
   }
+}
+
+// Memory that runs out while the picture is on the screen (here as the capture is created) ends
+// the run on the text screen with its own message and status, and the old file stays.
+TEST(FileFaultsTest, MemoryThatRunsOutInGraphicsEndsOnTheTextScreen) {
+  ScopedTempDir dir;
+  dir.Write("DRAW.PCX", EncodePcx(Drawing()));
+  const std::vector<uint8_t> oldCapture = {'o', 'l', 'd'};
+  dir.Write("OUT.PCX", oldCapture);
+  FaultyFiles files;
+  files.beforeCreate = [](const std::string&) { throw std::bad_alloc(); };
+  TestMachine m({"DRAW.PCX", "P:OUT.PCX"}, true, &files);
+
+  EXPECT_EQ(m.RunToEnd(), ENOMEM);
+
+  EXPECT_NE(m.Row(3).find("Error occured!"), std::string::npos);
+  EXPECT_EQ(m.Row(6), "Out of memory (error 12).");
+  EXPECT_EQ(m.frontend.modes, (std::vector<uint16_t>{0x101, Video::textMode}));
+  EXPECT_EQ(dir.Read("OUT.PCX"), oldCapture);
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"DRAW.PCX", "OUT.PCX"}));
 }
 
 // A real short write: the file size limit lets the capture's first writes through, cuts one

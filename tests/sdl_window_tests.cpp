@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,8 @@
 #include <thread>
 #include <vector>
 
+#include "host/host.h"
+#include "host/plain.h"
 #include "pc/keyboard.h"
 #include "pc/video.h"
 #include "support/test_machine.h"
@@ -99,16 +102,19 @@ class XvfbServer {
     close(ready[0]);
     if (!number.empty()) display_ = ":" + number;
   }
-  ~XvfbServer() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
+  ~XvfbServer() { Stop(); }
   XvfbServer(const XvfbServer&) = delete;
   XvfbServer& operator=(const XvfbServer&) = delete;
 
   // Empty when the server did not start.
   const std::string& display() const { return display_; }
+  // Ends the server, as when the user's session ends.
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
 
  private:
   pid_t pid_ = -1;
@@ -317,6 +323,23 @@ struct ShowCase {
   int screenWidth, screenHeight;
   uint16_t mode;
   Placement placement;
+  // Under a limit the window is drawn by SDL itself instead of a GL driver.
+  bool addressSpaceLimited = false;
+};
+
+// An address-space limit far above what the process uses, for the life of the object.
+class ScopedAddressSpaceLimit {
+ public:
+  explicit ScopedAddressSpaceLimit(bool on) {
+    getrlimit(RLIMIT_AS, &saved_);
+    rlimit limited = saved_;
+    limited.rlim_cur = rlim_t{1} << 40;
+    if (on) setrlimit(RLIMIT_AS, &limited);
+  }
+  ~ScopedAddressSpaceLimit() { setrlimit(RLIMIT_AS, &saved_); }
+
+ private:
+  rlimit saved_{};
 };
 
 void PrintTo(const ShowCase& c, std::ostream* out) {
@@ -334,6 +357,7 @@ TEST_P(SdlWindowShows, DisplayMemoryThroughTheDacAtAWholeScaleCentred) {
   FillDisplay(video, Pattern);
   LoadDac(video, FirstPalette);
 
+  ScopedAddressSpaceLimit limit(c.addressSpaceLimited);
   SdlWindow window;
   ASSERT_TRUE(window.Open(video));
   EXPECT_EQ(ScreenDifference(window, video, c.placement, FirstPalette), "");
@@ -355,7 +379,9 @@ INSTANTIATE_TEST_SUITE_P(
         ShowCase{"Mode101hOnAnOddWidth", 1366, 768, 0x101, {1, 363, 144}},
         ShowCase{"Mode103hOnAWideScreen", 1920, 1080, 0x103, {1, 560, 240}},
         // Taller than the screen: the middle rows at scale 1, never shrunk.
-        ShowCase{"Mode107hCroppedToTheMiddle", 1366, 768, 0x107, {1, 43, -128}}),
+        ShowCase{"Mode107hCroppedToTheMiddle", 1366, 768, 0x107, {1, 43, -128}},
+        ShowCase{"Mode101hTimesTwoUnderALimit", 1280, 1024, 0x101, {2, 0, 32}, true},
+        ShowCase{"Mode107hCroppedUnderALimit", 1366, 768, 0x107, {1, 43, -128}, true}),
     [](const ::testing::TestParamInfo<ShowCase>& info) { return info.param.name; });
 
 class SdlWindowKeys : public XvfbTest {
@@ -491,6 +517,158 @@ TEST_F(SdlWindowKeys, ClosingTheWindowIsOneEsc) {
   environment_.Set("KALDRIX_CLOSE_SCRIPT", closeWindowScript);
   ASSERT_EQ(Output(command), "");
   EXPECT_EQ(ReadKeys(window_, 1), std::vector<uint8_t>{Keyboard::escape});
+}
+
+// Xlib ends the process when a request finds the window gone and nobody takes the error.
+TEST_F(SdlWindowKeys, AWindowDestroyedByAnotherProgramIsOneEsc) {
+  std::string id = WindowId();
+  ASSERT_FALSE(id.empty()) << "no window titled KALDRIX";
+  ASSERT_EQ(std::system(("xdotool windowclose " + id).c_str()), 0);
+  window_.Present(video_, true);
+  EXPECT_EQ(ReadKeys(window_, 1), std::vector<uint8_t>{Keyboard::escape});
+  window_.Present(video_, true);
+  EXPECT_EQ(ReadKeys(window_, 0), std::vector<uint8_t>{});
+  EXPECT_FALSE(window_.DisplayLost());
+}
+
+// What one process tells another through a pipe, one byte at a time.
+class Handshake {
+ public:
+  Handshake() {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    read_ = fds[0];
+    write_ = fds[1];
+  }
+  ~Handshake() {
+    close(read_);
+    close(write_);
+  }
+  void Send(char byte) { EXPECT_EQ(write(write_, &byte, 1), 1); }
+  // The next byte; 0 when none came within ten seconds.
+  char Receive() {
+    pollfd wait{read_, POLLIN, 0};
+    char byte = 0;
+    if (poll(&wait, 1, 10000) != 1 || read(read_, &byte, 1) != 1) return 0;
+    return byte;
+  }
+
+ private:
+  int read_;
+  int write_;
+};
+
+struct LossCase {
+  const char* what;
+  bool waiting;  // the window waits for a key, else it is drawn
+};
+
+class SdlWindowDisplayLoss : public XvfbTest, public ::testing::WithParamInterface<LossCase> {};
+
+// Until the window notices, at most five seconds of what it does at that time; nothing shows any
+// more after, no key comes from it, and it does not open again. The exit code says what failed.
+int UseUntilTheDisplayIsLost(SdlWindow& window, const Video& video, bool waiting) {
+  Keyboard keyboard;
+  for (int round = 0; round < 500 && !window.DisplayLost(); ++round) {
+    if (waiting) {
+      window.WaitEvent(10);
+    } else {
+      window.Present(video, true);
+    }
+    window.PollKeys(keyboard);
+  }
+  if (!window.DisplayLost()) return 11;
+  window.Present(video, true);
+  window.WaitEvent(1);
+  window.PollKeys(keyboard);
+  if (!keyboard.Empty()) return 12;
+  window.Close();
+  return window.Open(video) ? 13 : 0;
+}
+
+// The X server ends under the open window. Xlib would end the process there, so the window is
+// used in a child process of its own.
+TEST_P(SdlWindowDisplayLoss, TheWindowNoticesAndTheProcessGoesOn) {
+  StartServer(1280, 1024);
+  if (IsSkipped() || HasFatalFailure()) return;
+  Handshake opened;
+  Handshake serverGone;
+  pid_t child = fork();
+  if (child == 0) {
+    Video video;
+    SetMode(video, 0x101);
+    FillDisplay(video, Pattern);
+    SdlWindow window;
+    bool open = window.Open(video);
+    opened.Send(open ? 'o' : '-');
+    if (!open || serverGone.Receive() != 'k') _exit(10);
+    _exit(UseUntilTheDisplayIsLost(window, video, GetParam().waiting));
+  }
+  ASSERT_EQ(opened.Receive(), 'o');
+  server_->Stop();
+  serverGone.Send('k');
+  int status = 0;
+  for (int i = 0; i < 200 && waitpid(child, &status, WNOHANG) == 0; ++i) {
+    std::this_thread::sleep_for(50ms);
+  }
+  if (waitpid(child, &status, WNOHANG) == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the window hangs once the display is gone";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, SdlWindowDisplayLoss,
+                         ::testing::Values(LossCase{"WhileDrawn", false},
+                                           LossCase{"WhileWaiting", true}),
+                         [](const ::testing::TestParamInfo<LossCase>& info) {
+                           return info.param.what;
+                         });
+
+// The host's titles as the desktop shows them, in the real window: while the program draws (from
+// the window's opening) and at its wait for the last key.
+class HostWindowTitles : public XvfbTest {};
+
+TEST_F(HostWindowTitles, SayWhichKeysWorkWhileDrawingAndAfterTheBeep) {
+  StartServer(1280, 1024);
+  if (IsSkipped() || HasFatalFailure()) return;
+  const std::string waiting = "KALDRIX - done: P saves the picture, any other key leaves";
+  const struct {
+    const char* capture;
+    std::string drawing;
+  } cases[] = {{"", "KALDRIX - drawing: Esc stops"},
+               {"OUT.PCX", "KALDRIX - drawing: Esc stops; then it saves OUT.PCX and closes"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.capture);
+    ScopedTempDir directory;
+    ASSERT_EQ(mkfifo("keys", 0600), 0);
+    // Read and written here, so that it never ends.
+    int keys = open("keys", O_RDWR | O_NONBLOCK);
+    int nowhere = open("/dev/null", O_WRONLY);
+    std::unique_ptr<Frontend> host =
+        MakeFrontend(std::make_unique<PlainText>(keys, nowhere), MakeSdlWindow,
+                     [&c] { return std::string(c.capture); });
+    Video video;
+    SetMode(video, 0x101);
+    host->ModeChanged(video);
+    EXPECT_EQ(Output("timeout 10 xdotool search --sync --name '^KALDRIX' getwindowname"),
+              c.drawing + "\n");
+    // Once the title has changed, it is read and a key typed, which ends the wait.
+    ASSERT_EQ(std::system("(timeout 10 sh -c 'until w=$(xdotool search --name \"^KALDRIX - done\");"
+                          " do sleep 0.1; done; xdotool getwindowname $w > title.txt';"
+                          " printf p > keys) &"),
+              0);
+    Keyboard keyboard;
+    host->WaitKeys(keyboard, video);
+    EXPECT_EQ(Drain(keyboard), std::vector<uint8_t>{'p'});
+    std::vector<uint8_t> title = directory.Read("title.txt");
+    EXPECT_EQ(std::string(title.begin(), title.end()), waiting + "\n");
+    host->RunEnded(video);
+    close(keys);
+    close(nowhere);
+  }
 }
 
 TEST(SdlWindowWithoutDisplay, OpenFailsQuietlyAndTheRestDoesNothing) {

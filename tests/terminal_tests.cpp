@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -368,6 +369,57 @@ TEST(TerminalModes, RawWhileRunningAndRestoredWhenASignalEndsTheProgram) {
     EXPECT_TRUE(SameModes(child.Modes(), child.before));
     EXPECT_NE(child.output.find(showCursor), std::string::npos);
   }
+}
+
+// Xlib calls exit() when its display goes away, deep inside a call of the window's: the objects on
+// the stack are never destroyed then, the terminal's included.
+TEST(TerminalModes, RestoredWhenALibraryEndsTheProgramWithExit) {
+  PtyChild child([](int report) {
+    std::unique_ptr<Terminal> terminal = Terminal::Open();
+    Report(report, terminal ? "r" : "-");
+    std::exit(3);
+  });
+  ASSERT_EQ(child.Report(1), "r");
+  int status = child.Status();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 3);
+  EXPECT_TRUE(SameModes(child.Modes(), child.before));
+  EXPECT_NE(child.output.find(showCursor), std::string::npos);
+}
+
+// A handler put in place over the terminal's that passes the signal on to it, as the file
+// services' handler does while a capture is being written.
+struct HandlerOnTop {
+  int report = -1;
+  struct sigaction previous {};
+} handlerOnTop;
+
+void ReportAndPassOn(int signal) {
+  Report(handlerOnTop.report, "h");
+  sigaction(signal, &handlerOnTop.previous, nullptr);
+  raise(signal);
+}
+
+// One that stays after the terminal has ended still gets the signal, and passes it on to the
+// terminal's, which passes it on to whatever came before it.
+TEST(TerminalModes, AHandlerPutOverTheTerminalsStaysWhenTheTerminalEnds) {
+  PtyChild child([](int report) {
+    handlerOnTop.report = report;
+    std::unique_ptr<Terminal> terminal = Terminal::Open();
+    struct sigaction action {};
+    action.sa_handler = ReportAndPassOn;
+    sigaction(SIGTERM, &action, &handlerOnTop.previous);
+    terminal.reset();
+    Report(report, "r");
+    for (;;) pause();
+  });
+  ASSERT_EQ(child.Report(1), "r");
+  child.Kill(SIGTERM);
+  EXPECT_EQ(child.Report(1), "h");
+  int status = child.Status();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_TRUE(SameModes(child.Modes(), child.before));
 }
 
 TEST(TerminalModes, CtrlCEndsTheProgramUntilBreakIsIgnored) {

@@ -1,11 +1,13 @@
 #include "host/host.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "host/plain.h"
@@ -22,10 +24,11 @@ constexpr int windowWaitMs = 10;
 
 // What a person at the terminal sees while the program waits for a key in a graphics mode that
 // no window shows: otherwise the screen would sit there blank.
-TextScreen OffScreenNotice(const Video& video) {
+TextScreen OffScreenNotice(const Video& video, bool displayLost) {
   const std::string lines[] = {
       "The " + std::to_string(video.modeWidth()) + "x" + std::to_string(video.modeHeight()) +
-          " picture is drawn off-screen: no display could be opened.",
+          " picture is drawn off-screen: " +
+          (displayLost ? "the display went away." : "no display could be opened."),
       "Press P to save it as a PCX file, or any other key to end without saving."};
   TextScreen notice;
   notice.Fill(0x07);
@@ -42,35 +45,46 @@ TextScreen OffScreenNotice(const Video& video) {
   return notice;
 }
 
+// The window's title says which keys work at this moment. While the program draws, Esc stops it;
+// then it saves the picture under the name it was given and leaves, or it waits for a key.
+std::string DrawingTitle(const std::string& captureName) {
+  if (captureName.empty()) return "KALDRIX - drawing: Esc stops";
+  return "KALDRIX - drawing: Esc stops; then it saves " + captureName + " and closes";
+}
+constexpr const char* waitingTitle = "KALDRIX - done: P saves the picture, any other key leaves";
+
+// Said on standard error once the run is over, below its last screen; a log gets it as well.
+constexpr std::string_view displayLostLine =
+    "kaldrix: the display went away; the run went on off-screen.\n";
+
 // Text through a text back-end, graphics through a window that is made only when the adapter
-// first switches to graphics, so that a run that stays in text never looks for a display.
+// first switches to graphics, so that a run that stays in text never looks for a display. When
+// the display goes away under the window, the run goes on off-screen, as if there had been none.
 class HostFrontend final : public Frontend {
  public:
   HostFrontend(std::unique_ptr<TextBackEnd> text,
-               std::function<std::unique_ptr<GraphicsWindow>()> makeWindow)
-      : text_(std::move(text)), makeWindow_(std::move(makeWindow)) {}
+               std::function<std::unique_ptr<GraphicsWindow>()> makeWindow, CaptureName captureName)
+      : text_(std::move(text)),
+        makeWindow_(std::move(makeWindow)),
+        captureName_(std::move(captureName)) {}
 
   void PollKeys(Keyboard& keyboard, const Video& video) override {
     text_->ReadKeys(keyboard, 0);
     if (windowOpen_) {
       window_->PollKeys(keyboard);
       window_->Present(video, false);
+      CheckDisplay();
     } else if (!video.graphicsMode()) {
       text_->ShowWhileBusy(video.text);
     }
   }
 
   void WaitKeys(Keyboard& keyboard, const Video& video) override {
-    if (windowOpen_) {
-      window_->Present(video, true);
-    } else if (video.graphicsMode()) {
-      text_->ShowNotice(OffScreenNotice(video));
-    } else {
-      text_->ShowAtWait(video.text);
-    }
+    ShowForWait(video);
     while (keyboard.Empty()) {
       if (windowOpen_) {
         WaitOnWindowAndText(keyboard);
+        if (!windowOpen_) ShowForWait(video);
       } else if (!text_->ReadKeys(keyboard, -1) && keyboard.Empty()) {
         // Nothing can give a key any more.
         keyboard.Push(Keyboard::escape);
@@ -82,13 +96,14 @@ class HostFrontend final : public Frontend {
 
   void ModeChanged(const Video& video) override {
     if (windowOpen_ && (!video.graphicsMode() || video.mode() != windowMode_)) CloseWindow();
-    if (!video.graphicsMode() || windowOpen_) return;
+    if (!video.graphicsMode() || windowOpen_ || displayLost_) return;
     if (!windowMade_) {
       window_ = makeWindow_();
       windowMade_ = true;
     }
     windowOpen_ = window_ && window_->Open(video);
     windowMode_ = video.mode();
+    if (windowOpen_) window_->SetTitle(DrawingTitle(captureName_ ? captureName_() : ""));
   }
 
   void ToneOn(uint16_t hz) override {
@@ -110,14 +125,37 @@ class HostFrontend final : public Frontend {
   void RunEnded(const Video& video) override {
     if (windowOpen_) CloseWindow();
     text_->End(video.text);
+    if (displayLost_) WriteAll(STDERR_FILENO, displayLostLine);
   }
 
  private:
+  // In graphics mode the only key the program waits for is the one after its beep.
+  void ShowForWait(const Video& video) {
+    if (windowOpen_) {
+      window_->SetTitle(waitingTitle);
+      window_->Present(video, true);
+      CheckDisplay();
+    }
+    if (windowOpen_) return;
+    if (video.graphicsMode()) {
+      text_->ShowNotice(OffScreenNotice(video, displayLost_));
+    } else {
+      text_->ShowAtWait(video.text);
+    }
+  }
+
   // The window is the keyboard, typed keys count as well; the end of typed input is no key.
   void WaitOnWindowAndText(Keyboard& keyboard) {
     window_->PollKeys(keyboard);
     if (keyboard.Empty()) text_->ReadKeys(keyboard, 0);
     if (keyboard.Empty()) window_->WaitEvent(windowWaitMs);
+    CheckDisplay();
+  }
+
+  void CheckDisplay() {
+    if (!window_->DisplayLost()) return;
+    displayLost_ = true;
+    CloseWindow();
   }
 
   void CloseWindow() {
@@ -128,9 +166,11 @@ class HostFrontend final : public Frontend {
 
   std::unique_ptr<TextBackEnd> text_;
   std::function<std::unique_ptr<GraphicsWindow>()> makeWindow_;
+  CaptureName captureName_;
   std::unique_ptr<GraphicsWindow> window_;
   bool windowMade_ = false;
   bool windowOpen_ = false;
+  bool displayLost_ = false;
   uint16_t windowMode_ = 0;
   bool toneInWindow_ = false;
 };
@@ -148,13 +188,14 @@ void OpenClosedStandardDescriptors() {
 
 }  // namespace
 
-std::unique_ptr<Frontend> MakeFrontend(
-    std::unique_ptr<TextBackEnd> text,
-    std::function<std::unique_ptr<GraphicsWindow>()> makeWindow) {
-  return std::make_unique<HostFrontend>(std::move(text), std::move(makeWindow));
+std::unique_ptr<Frontend> MakeFrontend(std::unique_ptr<TextBackEnd> text,
+                                       std::function<std::unique_ptr<GraphicsWindow>()> makeWindow,
+                                       CaptureName captureName) {
+  return std::make_unique<HostFrontend>(std::move(text), std::move(makeWindow),
+                                        std::move(captureName));
 }
 
-std::unique_ptr<Frontend> MakeFrontend() {
+std::unique_ptr<Frontend> MakeFrontend(CaptureName captureName) {
   OpenClosedStandardDescriptors();
   // Screens written into a pipe whose reader has gone are lost, but the run is not: without
   // this the first such write would end it, before its capture was saved.
@@ -164,5 +205,5 @@ std::unique_ptr<Frontend> MakeFrontend() {
   signal(SIGXFSZ, SIG_IGN);
   std::unique_ptr<TextBackEnd> text = Terminal::Open();
   if (!text) text = std::make_unique<PlainText>();
-  return MakeFrontend(std::move(text), MakeSdlWindow);
+  return MakeFrontend(std::move(text), MakeSdlWindow, std::move(captureName));
 }

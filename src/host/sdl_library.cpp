@@ -8,12 +8,6 @@ namespace {
 // program linked with SDL2 and this loader share one copy.
 constexpr const char* sdlSoname = "libSDL2-2.0.so.0";
 
-template <typename Function>
-bool Find(void* library, const char* name, Function& function) {
-  function = reinterpret_cast<Function>(dlsym(library, name));
-  return function != nullptr;
-}
-
 }  // namespace
 
 std::optional<SdlLibrary> LoadSdlLibrary() {
@@ -21,8 +15,9 @@ std::optional<SdlLibrary> LoadSdlLibrary() {
   if (!library) return std::nullopt;
   SdlLibrary sdl;
   bool found = true;
-#define KALDRIX_SDL_FIND(name) found = Find(library, #name, sdl.name) && found;
+#define KALDRIX_SDL_FIND(name) found = FindSymbol(library, #name, sdl.name) && found;
   KALDRIX_SDL_FUNCTIONS(KALDRIX_SDL_FIND)
+  KALDRIX_SDL_FIND(SDL_GetWindowWMInfo)
 #undef KALDRIX_SDL_FIND
   if (!found) {
     // Nothing of it has run yet: it can go again.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <optional>
 
@@ -30,6 +31,7 @@
   X(SDL_RenderPresent)           \
   X(SDL_SetHint)                 \
   X(SDL_SetRenderDrawColor)      \
+  X(SDL_SetWindowTitle)          \
   X(SDL_ShowCursor)              \
   X(SDL_StartTextInput)          \
   X(SDL_UnlockTexture)           \
@@ -42,8 +44,18 @@ struct SdlLibrary {
 #define KALDRIX_SDL_POINTER(name) decltype(&::name) name = nullptr;
   KALDRIX_SDL_FUNCTIONS(KALDRIX_SDL_POINTER)
 #undef KALDRIX_SDL_POINTER
+  // Declared in SDL_syswm.h, which brings in the X11 headers and their macros: only the code
+  // that reads the window's system information includes it.
+  SDL_bool(SDLCALL* SDL_GetWindowWMInfo)(SDL_Window*, struct SDL_SysWMinfo*) = nullptr;
 };
 
 // Loads SDL2 (or takes the copy the process has loaded already) and finds every function above;
 // empty, silently, when the library or one of its functions is missing.
 std::optional<SdlLibrary> LoadSdlLibrary();
+
+// Points `function` at the symbol `name` of a library opened with dlopen; false when it has none.
+template <typename Function>
+bool FindSymbol(void* library, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(dlsym(library, name));
+  return function != nullptr;
+}

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <glob.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "host/sdl_x11_watch.h"
 #include "pc/keyboard.h"
 #include "pc/video.h"
 
@@ -73,6 +75,11 @@ void FitAxis(int size, int output, int scale, int& sourcePos, int& sourceLength,
   }
 }
 
+bool AddressSpaceLimited() {
+  rlimit limit{};
+  return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
+}
+
 // Settings SDL reads when it starts a subsystem.
 void SetSdlHints(const SdlLibrary& sdl) {
   // The host decides what SIGINT and SIGTERM do (restore the terminal), not SDL.
@@ -83,6 +90,13 @@ void SetSdlHints(const SdlLibrary& sdl) {
   sdl.SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   // Smoothing would blur the pattern and shift the separations the eyes must fuse.
   sdl.SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  // Under an address-space limit a GL driver may not get the room it reserves, and Mesa's then
+  // ends the process (llvmpipe does below about 2.5 GB): SDL draws the window itself, through
+  // the X server's own images, and needs little more than the frame.
+  if (AddressSpaceLimited()) {
+    sdl.SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    sdl.SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  }
 }
 
 // While SDL probes for a display or a sound device, the libraries it tries (Wayland, ALSA) write
@@ -142,7 +156,7 @@ SdlWindow::~SdlWindow() {
 }
 
 bool SdlWindow::Open(const Video& video) {
-  if (!video.graphicsMode()) return false;
+  if (!video.graphicsMode() || displayLost_) return false;
   if (window_) return CreateTexture(video.modeWidth(), video.modeHeight());
   if (!DisplayMayExist() || !LoadSdl() || !StartVideo()) return false;
   // Made at the desktop's size from the start: where no window manager turns the full-screen
@@ -161,6 +175,8 @@ bool SdlWindow::Open(const Video& video) {
     CloseVideo();
     return false;
   }
+  // Only now: SDL may have made the window anew for its renderer.
+  KeepX11Running(*sdl_, window_);
   sdl_->SDL_ShowCursor(SDL_DISABLE);
   // Mouse movement would only wake the key waits.
   sdl_->SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
@@ -175,7 +191,11 @@ void SdlWindow::Close() {
   audio_ = 0;
   tone_.hz = 0;
   CloseVideo();
-  sdl_->SDL_Quit();
+  if (displayLost_) {
+    sdl_->SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  } else {
+    sdl_->SDL_Quit();
+  }
 }
 
 bool SdlWindow::LoadSdl() {
@@ -185,6 +205,8 @@ bool SdlWindow::LoadSdl() {
 
 bool SdlWindow::StartVideo() {
   SetSdlHints(*sdl_);
+  WatchX11();
+  windowDestroyed_ = false;
   QuietStandardError quiet;
   if (sdl_->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   if (!ShowsNothing(sdl_->SDL_GetCurrentVideoDriver())) return true;
@@ -192,16 +214,34 @@ bool SdlWindow::StartVideo() {
   return false;
 }
 
+// Through a broken connection, SDL would close the second connection it keeps to the same
+// server as well, where Xlib's exit is still in place: what SDL holds of the video is left to the
+// process's end then.
 void SdlWindow::CloseVideo() {
-  if (texture_) sdl_->SDL_DestroyTexture(texture_);
-  if (renderer_) sdl_->SDL_DestroyRenderer(renderer_);
-  if (window_) sdl_->SDL_DestroyWindow(window_);
+  if (!DisplayLost()) {
+    if (texture_) sdl_->SDL_DestroyTexture(texture_);
+    if (renderer_) sdl_->SDL_DestroyRenderer(renderer_);
+    if (window_) sdl_->SDL_DestroyWindow(window_);
+    sdl_->SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
   texture_ = nullptr;
   renderer_ = nullptr;
   window_ = nullptr;
   textureWidth_ = textureHeight_ = 0;
   pending_.reset();
-  sdl_->SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool SdlWindow::DisplayLost() {
+  if (window_ && X11ConnectionBroken()) displayLost_ = true;
+  return displayLost_;
+}
+
+bool SdlWindow::Shown() {
+  return window_ && !DisplayLost() && !windowDestroyed_;
+}
+
+void SdlWindow::SetTitle(const std::string& title) {
+  if (Shown()) sdl_->SDL_SetWindowTitle(window_, title.c_str());
 }
 
 bool SdlWindow::CreateTexture(uint16_t width, uint16_t height) {
@@ -215,7 +255,7 @@ bool SdlWindow::CreateTexture(uint16_t width, uint16_t height) {
 }
 
 void SdlWindow::Present(const Video& video, bool force) {
-  if (!window_ || !video.graphicsMode()) return;
+  if (!Shown() || !video.graphicsMode()) return;
   if (!force && (sdl_->SDL_GetTicks64() - lastPresentMs_) * framesPerSecond < 1000) return;
   if (!CreateTexture(video.modeWidth(), video.modeHeight())) return;
   // The DAC of this moment, so that a palette change shows at the next frame.
@@ -235,7 +275,7 @@ void SdlWindow::Present(const Video& video, bool force) {
 }
 
 void SdlWindow::Render() {
-  if (!texture_) return;
+  if (!texture_ || !Shown()) return;
   int outputWidth = 0;
   int outputHeight = 0;
   if (sdl_->SDL_GetRendererOutputSize(renderer_, &outputWidth, &outputHeight) != 0) return;
@@ -251,11 +291,16 @@ void SdlWindow::Render() {
 }
 
 void SdlWindow::PollKeys(Keyboard& keyboard) {
-  if (!window_) return;
+  if (!Shown()) return;
   if (pending_) HandleEvent(*pending_, keyboard);
   pending_.reset();
   SDL_Event event;
-  while (sdl_->SDL_PollEvent(&event)) HandleEvent(event, keyboard);
+  while (Shown() && sdl_->SDL_PollEvent(&event)) HandleEvent(event, keyboard);
+  // Destroyed by another program (xdotool windowclose, xkill): closed, only more abruptly.
+  if (window_ && !windowDestroyed_ && TakeX11WindowDestroyed()) {
+    windowDestroyed_ = true;
+    keyboard.Push(Keyboard::escape);
+  }
 }
 
 void SdlWindow::HandleEvent(const SDL_Event& event, Keyboard& keyboard) {
@@ -301,7 +346,7 @@ void SdlWindow::PushKeyWithoutText(const SDL_Keysym& keysym, Keyboard& keyboard)
 }
 
 void SdlWindow::WaitEvent(int timeoutMs) {
-  if (!window_) return std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+  if (!Shown()) return std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
   if (pending_) return;
   SDL_Event event;
   if (sdl_->SDL_WaitEventTimeout(&event, timeoutMs)) pending_ = event;

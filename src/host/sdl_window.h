@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "host/sdl_library.h"
 #include "host/window.h"
@@ -36,6 +37,9 @@ class SdlWindow final : public GraphicsWindow {
   // not retried).
   bool ToneOn(uint16_t hz) override;
   void ToneOff() override;
+  void SetTitle(const std::string& title) override;
+  // Seen through X11, where SDL's driver would let Xlib end the process instead.
+  bool DisplayLost() override;
 
  private:
   // What the audio callback reads; written by ToneOn/ToneOff on the program's thread.
@@ -50,6 +54,9 @@ class SdlWindow final : public GraphicsWindow {
   // Starts SDL's video subsystem; false when it found no display a person can see.
   bool StartVideo();
   void CloseVideo();
+  // Whether the window can still be shown: it is open, its display is there and no other
+  // program has destroyed it.
+  bool Shown();
   bool CreateTexture(uint16_t width, uint16_t height);
   // Puts the texture on the output at the largest whole scale, black around it.
   void Render();
@@ -68,6 +75,8 @@ class SdlWindow final : public GraphicsWindow {
   Uint64 lastPresentMs_ = 0;
   std::array<uint32_t, 256> colours_{};
   std::optional<SDL_Event> pending_;
+  bool displayLost_ = false;
+  bool windowDestroyed_ = false;
 
   SDL_AudioDeviceID audio_ = 0;
   bool audioFailed_ = false;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <iterator>
 
 #include "host/cp437.h"
@@ -288,35 +289,40 @@ std::string ScreenPainter::Paint(const TextScreen& screen, TerminalSize size) {
 
 namespace {
 
-// Written when the program leaves the terminal. In a signal handler it starts with CAN, which
-// abandons an escape sequence that the signal may have cut in half.
+// Written when the program leaves the terminal. On an abrupt end (a signal, an exit from inside a
+// library) it starts with CAN, which abandons an escape sequence that may have been cut in half.
 constexpr char resetCodes[] = "\x1b[0m\x1b[?25h";
-constexpr char signalResetCodes[] = "\x18\x1b[0m\x1b[?25h";
+constexpr char abruptResetCodes[] = "\x18\x1b[0m\x1b[?25h";
 
 // Every signal whose default action ends the program and that may come while it runs.
 constexpr int endingSignals[] = {SIGHUP,  SIGINT, SIGQUIT, SIGTERM, SIGABRT,
                                  SIGSEGV, SIGBUS, SIGFPE,  SIGILL};
 constexpr size_t endingSignalCount = std::size(endingSignals);
 
-// What the signal handler needs. A handler can reach no object, so this one piece of state is
-// static; it is filled before the handler is installed.
+// What the signal handler and the exit handler need. A handler can reach no object, so this one
+// piece of state is static; it is filled before the handlers are installed.
 struct SignalRestore {
   int fd = -1;
   termios found{};
   volatile sig_atomic_t armed = 0;
   struct sigaction previous[endingSignalCount] {};
   bool installed[endingSignalCount]{};
+  bool exitHandlerRegistered = false;
 } signalRestore;
+
+// Async-signal-safe: only tcsetattr and write.
+void RestoreAbruptly() {
+  if (!signalRestore.armed) return;
+  signalRestore.armed = 0;
+  ssize_t ignored = write(signalRestore.fd, abruptResetCodes, sizeof abruptResetCodes - 1);
+  (void)ignored;
+  tcsetattr(signalRestore.fd, TCSANOW, &signalRestore.found);
+}
 
 // Async-signal-safe: only tcsetattr, write, sigaction and raise.
 void RestoreAndResignal(int signal) {
   int savedErrno = errno;
-  if (signalRestore.armed) {
-    signalRestore.armed = 0;
-    ssize_t ignored = write(signalRestore.fd, signalResetCodes, sizeof signalResetCodes - 1);
-    (void)ignored;
-    tcsetattr(signalRestore.fd, TCSANOW, &signalRestore.found);
-  }
+  RestoreAbruptly();
   for (size_t i = 0; i < endingSignalCount; ++i) {
     if (endingSignals[i] == signal) sigaction(signal, &signalRestore.previous[i], nullptr);
   }
@@ -329,6 +335,11 @@ void InstallSignalRestore(int fd, const termios& found) {
   signalRestore.fd = fd;
   signalRestore.found = found;
   signalRestore.armed = 1;
+  // A library may end the program with exit() (Xlib does when its display goes away): the
+  // objects on the stack are then never destroyed, but the exit handlers run.
+  if (!signalRestore.exitHandlerRegistered) {
+    signalRestore.exitHandlerRegistered = std::atexit(RestoreAbruptly) == 0;
+  }
   struct sigaction action {};
   action.sa_handler = RestoreAndResignal;
   sigfillset(&action.sa_mask);
@@ -341,11 +352,16 @@ void InstallSignalRestore(int fd, const termios& found) {
   }
 }
 
+// A handler installed over this one since (one that cleans up its own files, then passes the
+// signal on to this one) stays; this one then only passes the signal on as well.
 void RemoveSignalRestore() {
   signalRestore.armed = 0;
   for (size_t i = 0; i < endingSignalCount; ++i) {
-    if (signalRestore.installed[i])
+    struct sigaction current {};
+    sigaction(endingSignals[i], nullptr, &current);
+    if (signalRestore.installed[i] && current.sa_handler == RestoreAndResignal) {
       sigaction(endingSignals[i], &signalRestore.previous[i], nullptr);
+    }
     signalRestore.installed[i] = false;
   }
 }

@@ -67,9 +67,10 @@ class ScreenPainter {
 std::string AttributeSgr(uint8_t attribute);
 
 // Raw key input on the terminal `fd` (no echo, no line editing, Ctrl-C still a signal until
-// IgnoreBreak) for the life of the object. The modes found at start come back when it ends and
-// on every signal that ends the program; the signal then takes its usual course, so the exit
-// status still tells it. Only one may exist at a time.
+// IgnoreBreak) for the life of the object. The modes found at start come back when it ends, on
+// every signal that ends the program, and when exit() is called while it lives (by a library,
+// too); a signal then takes its usual course, so the exit status still tells it. Only one may
+// exist at a time.
 class TerminalModes {
  public:
   // `found` are the terminal's modes as read before.

@@ -1,5 +1,8 @@
 #include "run/program.h"
 
+#include <cerrno>
+#include <new>
+
 #include "console/screens.h"
 #include "pcx/capture.h"
 #include "run/layout.h"
@@ -114,6 +117,16 @@ void MakeStereogram(Run& run) {
   BackToText(run);
 }
 
+// The text screen back and the error said, with the system's number for it as the exit code, as
+// for a file that failed. Nothing here asks for memory.
+int EndOutOfMemory(Run& run) {
+  if (run.pc.video.graphicsMode()) LeaveGraphics(run);
+  ShowErrorHeader(run.console);
+  run.console.WriteText("Out of memory (error 12).");
+  run.console.EndLine();
+  return ENOMEM;
+}
+
 }  // namespace
 
 int RunProgram(Run& run) {
@@ -122,5 +135,7 @@ int RunProgram(Run& run) {
     return 0;
   } catch (const RunEnded& ended) {
     return ended.exitCode;
+  } catch (const std::bad_alloc&) {
+    return EndOutOfMemory(run);
   }
 }

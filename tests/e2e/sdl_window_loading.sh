@@ -87,7 +87,7 @@ mkdir -p "$rundir"
 (cd "$rundir" && DISPLAY=$display WAYLAND_DISPLAY= LD_DEBUG=libs LD_DEBUG_OUTPUT="$rundir/ld" \
   exec setsid -w "$kaldrix" "$sphere" </dev/null >"$rundir/out.txt" 2>"$rundir/err.txt") &
 program=$!
-window=$(DISPLAY=$display timeout 30 xdotool search --sync --name '^KALDRIX$' | head -1)
+window=$(DISPLAY=$display timeout 30 xdotool search --sync --name '^KALDRIX' | head -1)
 [ -n "$window" ] || fail "no window titled KALDRIX appeared: $(cat "$rundir/err.txt")"
 DISPLAY=$display wait_drawn
 DISPLAY=$display xdotool key --window "$window" p

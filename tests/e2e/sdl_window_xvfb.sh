@@ -41,7 +41,7 @@ start() {
   cp "$work/drawing.pcx" "$rundir/"
   (cd "$rundir" && exec setsid -w "$kaldrix" "$@" </dev/null >"$rundir/out.txt" 2>"$rundir/err.txt") &
   program=$!
-  window=$(timeout 30 xdotool search --sync --name '^KALDRIX$' | head -1)
+  window=$(timeout 30 xdotool search --sync --name '^KALDRIX' | head -1)
   [ -n "$window" ] || fail "no window titled KALDRIX appeared"
 }
 
@@ -98,7 +98,7 @@ assert distinct > 10, f"only {distinct} colours: not a stereogram"
 print(f"shown = saved: {width}x{height} image on a {frame_width}x{frame_height} screen,"
       f" scale {scale}, offset ({left}, {top}), {distinct} colours")
 EOF
-[ -z "$(xdotool search --name '^KALDRIX$')" ] || fail "the window stayed open after the run"
+[ -z "$(xdotool search --name '^KALDRIX')" ] || fail "the window stayed open after the run"
 
 # 2. Esc in the window ends the run without a capture.
 start escape drawing.pcx M:640x480

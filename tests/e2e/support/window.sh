@@ -58,7 +58,7 @@ wait_drawn() {
       mv "$rundir/b.ppm" "$rundir/shown.ppm"
       # The window that shows it now: SDL may have made its window anew while it set up the
       # renderer, and the one found first may be gone.
-      window=$(xdotool search --name '^KALDRIX$' | tail -1)
+      window=$(xdotool search --name '^KALDRIX' | tail -1)
       [ -n "$window" ] || fail "no window titled KALDRIX shows the picture"
       return
     fi
