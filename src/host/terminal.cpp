@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "host/cp437.h"
+#include "pc/ending_signals.h"
 #include "pc/keyboard.h"
 
 namespace {
@@ -294,19 +295,13 @@ namespace {
 constexpr char resetCodes[] = "\x1b[0m\x1b[?25h";
 constexpr char abruptResetCodes[] = "\x18\x1b[0m\x1b[?25h";
 
-// Every signal whose default action ends the program and that may come while it runs.
-constexpr int endingSignals[] = {SIGHUP,  SIGINT, SIGQUIT, SIGTERM, SIGABRT,
-                                 SIGSEGV, SIGBUS, SIGFPE,  SIGILL};
-constexpr size_t endingSignalCount = std::size(endingSignals);
-
 // What the signal handler and the exit handler need. A handler can reach no object, so this one
 // piece of state is static; it is filled before the handlers are installed.
 struct SignalRestore {
   int fd = -1;
   termios found{};
   volatile sig_atomic_t armed = 0;
-  struct sigaction previous[endingSignalCount] {};
-  bool installed[endingSignalCount]{};
+  EndingSignalHandler handler;
   bool exitHandlerRegistered = false;
 } signalRestore;
 
@@ -323,11 +318,7 @@ void RestoreAbruptly() {
 void RestoreAndResignal(int signal) {
   int savedErrno = errno;
   RestoreAbruptly();
-  for (size_t i = 0; i < endingSignalCount; ++i) {
-    if (endingSignals[i] == signal) sigaction(signal, &signalRestore.previous[i], nullptr);
-  }
-  // Delivered with the earlier action as soon as the handler returns.
-  raise(signal);
+  PassSignalOn(signalRestore.handler, signal);
   errno = savedErrno;
 }
 
@@ -340,30 +331,12 @@ void InstallSignalRestore(int fd, const termios& found) {
   if (!signalRestore.exitHandlerRegistered) {
     signalRestore.exitHandlerRegistered = std::atexit(RestoreAbruptly) == 0;
   }
-  struct sigaction action {};
-  action.sa_handler = RestoreAndResignal;
-  sigfillset(&action.sa_mask);
-  for (size_t i = 0; i < endingSignalCount; ++i) {
-    struct sigaction& previous = signalRestore.previous[i];
-    sigaction(endingSignals[i], nullptr, &previous);
-    // A signal ignored by whoever started us (nohup, a background job) stays ignored.
-    signalRestore.installed[i] = previous.sa_handler != SIG_IGN;
-    if (signalRestore.installed[i]) sigaction(endingSignals[i], &action, nullptr);
-  }
+  InstallEndingSignalHandler(signalRestore.handler, RestoreAndResignal, 0);
 }
 
-// A handler installed over this one since (one that cleans up its own files, then passes the
-// signal on to this one) stays; this one then only passes the signal on as well.
 void RemoveSignalRestore() {
   signalRestore.armed = 0;
-  for (size_t i = 0; i < endingSignalCount; ++i) {
-    struct sigaction current {};
-    sigaction(endingSignals[i], nullptr, &current);
-    if (signalRestore.installed[i] && current.sa_handler == RestoreAndResignal) {
-      sigaction(endingSignals[i], &signalRestore.previous[i], nullptr);
-    }
-    signalRestore.installed[i] = false;
-  }
+  RemoveEndingSignalHandler(signalRestore.handler);
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include <limits>
 #include <vector>
 
+#include "pc/ending_signals.h"
+
 namespace {
 
 bool EntryExists(const std::string& path) {
@@ -152,11 +154,6 @@ class ReadFile final : public DosFile {
   size_t fillSize_ = firstFillSize;
 };
 
-// Every signal whose default action ends the program and that may come while it runs.
-constexpr int endingSignals[] = {SIGHUP,  SIGINT, SIGQUIT, SIGTERM, SIGABRT,
-                                 SIGSEGV, SIGBUS, SIGFPE,  SIGILL};
-constexpr size_t endingSignalCount = std::size(endingSignals);
-
 // The temporary name of a created file, listed while it may exist so that a signal that ends the
 // program removes it.
 struct PendingName {
@@ -170,8 +167,7 @@ static_assert(std::atomic<PendingName*>::is_always_lock_free);
 // single atomic stores, so a handler always finds it whole.
 struct SignalCleanup {
   std::atomic<PendingName*> first{nullptr};
-  struct sigaction previous[endingSignalCount] {};
-  bool installed[endingSignalCount]{};
+  EndingSignalHandler handler;
 } signalCleanup;
 
 // Async-signal-safe: only unlink, sigaction and raise. The signal then takes its earlier course,
@@ -181,43 +177,17 @@ void RemovePendingAndResignal(int signal) {
   for (PendingName* name = signalCleanup.first.load(); name != nullptr; name = name->next.load()) {
     unlink(name->path);
   }
-  for (size_t i = 0; i < endingSignalCount; ++i) {
-    if (endingSignals[i] == signal) sigaction(signal, &signalCleanup.previous[i], nullptr);
-  }
-  // Delivered with the earlier action as soon as the handler returns.
-  raise(signal);
+  PassSignalOn(signalCleanup.handler, signal);
   errno = savedErrno;
-}
-
-void InstallSignalCleanup() {
-  struct sigaction action {};
-  action.sa_handler = RemovePendingAndResignal;
-  action.sa_flags = SA_RESTART;
-  sigfillset(&action.sa_mask);
-  for (size_t i = 0; i < endingSignalCount; ++i) {
-    struct sigaction& previous = signalCleanup.previous[i];
-    sigaction(endingSignals[i], nullptr, &previous);
-    // A signal ignored by whoever started us stays ignored.
-    signalCleanup.installed[i] = previous.sa_handler != SIG_IGN;
-    if (signalCleanup.installed[i]) sigaction(endingSignals[i], &action, nullptr);
-  }
-}
-
-// The handlers nest like the terminal's: put in place after it, taken away before it.
-void RemoveSignalCleanup() {
-  for (size_t i = 0; i < endingSignalCount; ++i) {
-    if (signalCleanup.installed[i]) {
-      sigaction(endingSignals[i], &signalCleanup.previous[i], nullptr);
-    }
-    signalCleanup.installed[i] = false;
-  }
 }
 
 void ListPending(PendingName& name) {
   bool firstName = signalCleanup.first.load() == nullptr;
   name.next.store(signalCleanup.first.load());
   signalCleanup.first.store(&name);
-  if (firstName) InstallSignalCleanup();
+  // Put in place after the terminal's handler, taken away before it.
+  if (firstName)
+    InstallEndingSignalHandler(signalCleanup.handler, RemovePendingAndResignal, SA_RESTART);
 }
 
 void UnlistPending(PendingName& name) {
@@ -225,7 +195,7 @@ void UnlistPending(PendingName& name) {
   while (link->load() != nullptr && link->load() != &name) link = &link->load()->next;
   if (link->load() == nullptr) return;
   link->store(name.next.load());
-  if (signalCleanup.first.load() == nullptr) RemoveSignalCleanup();
+  if (signalCleanup.first.load() == nullptr) RemoveEndingSignalHandler(signalCleanup.handler);
 }
 
 // A created file is written under a temporary name beside its final one and renamed over it
