@@ -67,15 +67,7 @@ window_after_the_beep() {
 }
 
 expect_end() {  # status what
-  wait_for 'EXIT=[0-9]' || return
-  local status
-  status=$(screen | sed -n 's/.*EXIT=\([0-9]*\).*/\1/p')
-  [ "$status" = "$1" ] || fail "$2: exit status $status, expected $1"
-  for _ in $(seq 50); do [ -s after ] && break; sleep 0.1; done
-  if ! cmp -s before after; then
-    fail "$2: terminal modes differ afterwards:"
-    diff before after >&2
-  fi
+  expect_status_and_modes "$@" || return
   screen | grep -q 'KALDRIX 1\.0b' || fail "$2: the closing title box is not on the screen"
   [ -z "$(find . -name '.*.tmp')" ] || fail "$2: a temporary file is left: $(find . -name '.*.tmp')"
 }

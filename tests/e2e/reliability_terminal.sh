@@ -18,18 +18,8 @@ start() {
     "ulimit -c 0; stty -a > before; env -u DISPLAY -u WAYLAND_DISPLAY '$bin' $*; \
      echo EXIT=\$?; stty -a > after; sleep 60"
 }
-# The exit status the pane printed, once kaldrix has ended, and the modes compared. The shell
-# reports a death by SIGINT without a line of its own, so EXIT= may follow the prompt's text.
 expect_end() {  # status what
-  wait_for 'EXIT=[0-9]' || return
-  local status
-  status=$(screen | sed -n 's/.*EXIT=\([0-9]*\).*/\1/p')
-  [ "$status" = "$1" ] || fail "$2: exit status $status, expected $1"
-  for _ in $(seq 50); do [ -s after ] && break; sleep 0.1; done
-  if ! cmp -s before after; then
-    fail "$2: terminal modes differ afterwards:"
-    diff before after >&2
-  fi
+  expect_status_and_modes "$@"
   stop_tmux
 }
 

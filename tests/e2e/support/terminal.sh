@@ -47,3 +47,17 @@ wait_for() {  # a line that matches, within ten seconds
   screen >&2
   return 1
 }
+# The exit status the pane printed (after EXIT=) once kaldrix has ended, and the terminal's modes
+# saved before and after (files before and after) compared. The shell reports a death by SIGINT
+# without a line of its own, so EXIT= may follow the prompt's text.
+expect_status_and_modes() {  # status what
+  wait_for 'EXIT=[0-9]' || return 1
+  local status
+  status=$(screen | sed -n 's/.*EXIT=\([0-9]*\).*/\1/p')
+  [ "$status" = "$1" ] || fail "$2: exit status $status, expected $1"
+  for _ in $(seq 50); do [ -s after ] && break; sleep 0.1; done
+  if ! cmp -s before after; then
+    fail "$2: terminal modes differ afterwards:"
+    diff before after >&2
+  fi
+}
