@@ -367,9 +367,9 @@ TEST(RunConverter, RefusesBadCommandLinesWithUsage) {
     std::string usageOf;  // the verb whose usage line follows; "" for all
   };
   const UsageCase cases[] = {
-      {{}, "kaldrix-pcx: missing verb: depth, texture or png", ""},
+      {{}, "kaldrix-pcx: missing verb: depth, texture, png or reveal", ""},
       {{"gif", "a", "b"},
-       "kaldrix-pcx: unknown verb 'gif'; the verbs are depth, texture and png",
+       "kaldrix-pcx: unknown verb 'gif'; the verbs are depth, texture, png and reveal",
        ""},
       {{"depth", "a.png"}, "kaldrix-pcx: missing output file", "depth"},
       {{"png", "a", "b", "c"}, "kaldrix-pcx: one input and one output file, not 3 files", "png"},

@@ -17,6 +17,9 @@ constexpr VerbEntry verbEntries[] = {
     {"depth", Verb::Depth, "depth [--invert] [--width N | --fit MODE] IN OUT.pcx"},
     {"texture", Verb::Texture, "texture [--dither] [--colors N] IN OUT.pcx"},
     {"png", Verb::Png, "png IN.pcx OUT.png"},
+    {"reveal", Verb::Reveal,
+     "reveal [--period W] [--range N] [--symmetric] [--invert] [--factor F [--zero D]]\n"
+     "                   [--separations] STEREOGRAM OUT.png"},
 };
 
 std::optional<long> WholeNumber(std::string_view text) {
@@ -71,14 +74,16 @@ class ArgumentReader {
       name = argument.substr(0, equals);
       value = argument.substr(equals + 1);
     }
-    bool takesValue = name == "--width" || name == "--fit" || name == "--colors";
+    bool takesValue = name == "--width" || name == "--fit" || name == "--colors" ||
+                      name == "--period" || name == "--range" || name == "--factor" ||
+                      name == "--zero";
     if (value && !takesValue) Fail("option '" + name + "' takes no value");
     Verb verb = request_.verb;
     if (name == "--help" || name == "-h") {
       request_.help = true;
     } else if (name == "--version") {
       request_.version = true;
-    } else if (verb == Verb::Depth && name == "--invert") {
+    } else if ((verb == Verb::Depth || verb == Verb::Reveal) && name == "--invert") {
       request_.invert = true;
     } else if (verb == Verb::Depth && name == "--width") {
       request_.width = static_cast<uint32_t>(Number(name, value, 1, maxPictureSide));
@@ -92,8 +97,29 @@ class ArgumentReader {
       request_.dither = true;
     } else if (verb == Verb::Texture && name == "--colors") {
       request_.colours = static_cast<int>(Number(name, value, 2, 256));
+    } else if (verb == Verb::Reveal) {
+      ReadRevealOption(name, value, argument);
     } else {
       Fail("unknown option '" + argument + "' for " + std::string(VerbName(verb)));
+    }
+  }
+
+  void ReadRevealOption(const std::string& name, const std::optional<std::string>& value,
+                        const std::string& argument) {
+    if (name == "--period") {
+      request_.period = static_cast<int>(Number(name, value, 1, maxPictureSide));
+    } else if (name == "--range") {
+      request_.range = static_cast<int>(Number(name, value, 1, maxPictureSide));
+    } else if (name == "--symmetric") {
+      request_.symmetric = true;
+    } else if (name == "--factor") {
+      request_.factor = static_cast<int>(Number(name, value, 1, 255));
+    } else if (name == "--zero") {
+      request_.zero = static_cast<int>(Number(name, value, 0, 255));
+    } else if (name == "--separations") {
+      request_.separations = true;
+    } else {
+      Fail("unknown option '" + argument + "' for reveal");
     }
   }
 
@@ -130,7 +156,7 @@ class ArgumentReader {
 
 ConvertRequest ParseConvertArguments(const std::vector<std::string>& arguments) {
   ConvertRequest request;
-  if (arguments.empty()) throw UsageError{"missing verb: depth, texture or png"};
+  if (arguments.empty()) throw UsageError{"missing verb: depth, texture, png or reveal"};
   const std::string& first = arguments[0];
   if (first == "--help" || first == "-h") {
     request.help = true;
@@ -144,7 +170,7 @@ ConvertRequest ParseConvertArguments(const std::vector<std::string>& arguments) 
     if (first == entry.name) request.verb = entry.verb;
   }
   if (request.verb == Verb::None) {
-    throw UsageError{"unknown verb '" + first + "'; the verbs are depth, texture and png"};
+    throw UsageError{"unknown verb '" + first + "'; the verbs are depth, texture, png and reveal"};
   }
   ArgumentReader reader(arguments, request);
   reader.ReadAll();
@@ -167,7 +193,10 @@ std::string HelpText() {
   return "Usage: kaldrix-pcx depth [--invert] [--width N | --fit MODE] IN OUT.pcx\n"
          "       kaldrix-pcx texture [--dither] [--colors N] IN OUT.pcx\n"
          "       kaldrix-pcx png IN.pcx OUT.png\n"
-         "Converts pictures to and from the 256-colour PCX files of kaldrix.\n"
+         "       kaldrix-pcx reveal [--period W] [--range N] [--symmetric] [--invert]\n"
+         "                   [--factor F [--zero D]] [--separations] STEREOGRAM OUT.png\n"
+         "Converts pictures to and from the 256-colour PCX files of kaldrix, and\n"
+         "reveals the depth that a stereogram hides.\n"
          "\n"
          "IN, for depth and texture, is a picture in PNG (any colour type, 1 to 16\n"
          "bits, palette, alpha, interlaced), JPEG (baseline, progressive, grey,\n"
@@ -203,6 +232,28 @@ std::string HelpText() {
          "png      IN, a PCX of 256 colours in one plane (a capture, a texture, a depth\n"
          "         map), becomes an 8-bit palette PNG with the file's palette; a PCX\n"
          "         without a palette gets the grey ramp, with a warning.\n"
+         "\n"
+         "reveal   STEREOGRAM, a kaldrix capture (PCX or PNG) or any stereogram in a\n"
+         "         format read above, random dots or a pattern, also JPEG-compressed,\n"
+         "         becomes its depth: a grey and alpha PNG, nearer brighter. Every\n"
+         "         pixel repeats one a separation to its left; the separation of each\n"
+         "         is found by matching its 7x7 neighbourhood, checked across rows.\n"
+         "         Pixels without a clear match (the pattern strip, hidden surfaces,\n"
+         "         flat patches) have alpha 0 and the depth of their neighbours.\n"
+         "         The period W, the separation of the border plane, is the width of\n"
+         "         the pattern strip at the left, or else the separation the rows\n"
+         "         repeat at most; it is said on standard output, with the share of\n"
+         "         pixels matched. The depth level of a pixel is W - separation.\n"
+         "  --period W    the period, as kaldrix's option W (default: found)\n"
+         "  --range N     separations W-N to W+N are tried (default W/4, at least 16)\n"
+         "  --symmetric   the generator linked each pair of pixels about the point\n"
+         "                midway between them: the depth is placed there\n"
+         "  --invert      drawn with kaldrix's option I: a longer separation is nearer\n"
+         "  --factor F    grey = (level + D / F) x F, the depth map that kaldrix with\n"
+         "                F:F and D:D draws the same picture from (default: the levels\n"
+         "                found are stretched from 0, farthest, to 255, nearest)\n"
+         "  --zero D      with --factor, the grey of the border plane (default 128)\n"
+         "  --separations each pixel's separation in pixels, as 16-bit grey and alpha\n"
          "\n"
          "Each PCX is written as kaldrix writes its captures (version 5, run-length\n"
          "coded, palette at the end). An output is written under a temporary name and\n"

@@ -6,7 +6,7 @@
 #include "image/fit.h"
 
 // The conversion asked for; None until the verb is read.
-enum class Verb { None, Depth, Texture, Png };
+enum class Verb { None, Depth, Texture, Png, Reveal };
 
 // What one command line asks for.
 struct ConvertRequest {
@@ -18,6 +18,12 @@ struct ConvertRequest {
   const DisplayMode* fit = nullptr;  // null: no --fit
   bool dither = false;
   int colours = 256;
+  int period = 0;  // reveal: 0 = found in the picture
+  int range = 0;   // reveal: 0 = the default around the period
+  bool symmetric = false;
+  int factor = 0;  // reveal: 0 = the depth stretched over the grey levels
+  int zero = 128;
+  bool separations = false;
   std::string input;
   std::string output;
 };

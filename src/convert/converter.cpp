@@ -3,13 +3,14 @@
 #include <new>
 #include <ostream>
 
-#include "image/image_error.h"
 #include "convert/file_io.h"
 #include "image/fit.h"
+#include "image/image_error.h"
 #include "image/import.h"
 #include "image/pcx_reader.h"
 #include "image/pcx_writer.h"
 #include "image/png_io.h"
+#include "reveal/reveal.h"
 
 namespace {
 
@@ -34,8 +35,8 @@ void ConvertDepth(const ConvertRequest& request) {
 }
 
 void ConvertTexture(const ConvertRequest& request) {
-  IndexedPicture texture = ImportTexture(ReadInputFile(request.input), request.input,
-                                         request.colours, request.dither);
+  IndexedPicture texture =
+      ImportTexture(ReadInputFile(request.input), request.input, request.colours, request.dither);
   WriteOutputFile(request.output, EncodeCapturePcx(texture, texture.size));
 }
 
@@ -43,6 +44,20 @@ bool ConvertToPng(const ConvertRequest& request) {
   PcxContents contents = DecodePcxFile(ReadInputFile(request.input), request.input);
   WriteOutputFile(request.output, EncodePalettePng(contents.picture));
   return contents.hasPalette;
+}
+
+void RevealDepth(const ConvertRequest& request, std::ostream& report) {
+  RevealOptions options{request.period, request.range, request.symmetric, request.invert};
+  Revealed revealed = RevealStereogram(
+      DecodeStereogram(ReadInputFile(request.input), request.input), options, request.input);
+  DecodedPicture picture =
+      request.separations ? SeparationPicture(revealed)
+                          : DepthPicture(revealed, {request.factor, request.zero}, request.invert);
+  WriteOutputFile(request.output, EncodeGreyPng(picture));
+  report << programName << ": " << request.input << ": period W = " << revealed.period
+         << (revealed.periodFound ? " (found)" : " (given)") << ", separations "
+         << revealed.range.low << " to " << revealed.range.high << " tried, "
+         << int(revealed.trustedShare * 1000 + 0.5) / 10.0 << "% of the pixels matched\n";
 }
 
 int RunConverter(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
@@ -74,6 +89,10 @@ int RunConverter(const std::vector<std::string>& arguments, std::ostream& out, s
           err << programName << ": warning: '" << request.input
               << "' has no palette at its end; the PNG has the grey ramp\n";
         }
+        break;
+      case Verb::Reveal:
+        // Standard output may be the picture itself.
+        RevealDepth(request, request.output == "-" ? err : out);
         break;
       case Verb::None:
         break;

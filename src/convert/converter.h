@@ -12,6 +12,9 @@ void ConvertDepth(const ConvertRequest& request);
 void ConvertTexture(const ConvertRequest& request);
 // Makes a palette PNG from a 256-colour PCX file; gives false when the file had no palette.
 bool ConvertToPng(const ConvertRequest& request);
+// Writes the depth (or with request.separations the separations) that a stereogram shows as a
+// grey and alpha PNG, and says on `report` the period it was read with and how much matched.
+void RevealDepth(const ConvertRequest& request, std::ostream& report);
 
 // Runs one command line (the arguments after the program's name): help and version on `out`,
 // warnings and errors on `err`, each error one line starting "kaldrix-pcx: ". Gives the exit

@@ -134,6 +134,45 @@ bool WritePngImage(png_structp png, png_infop info, const IndexedPicture& pictur
   return true;
 }
 
+bool WriteGreyImage(png_structp png, png_infop info, const DecodedPicture& picture,
+                    png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  int colourType = picture.channels == 2 ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY;
+  png_set_IHDR(png, info, picture.size.width, picture.size.height, picture.sixteenBit ? 16 : 8,
+               colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  // PNG holds 16-bit samples most significant byte first.
+  if (picture.sixteenBit && std::endian::native == std::endian::little) png_set_swap(png);
+  png_write_image(png, rows);
+  png_write_end(png, nullptr);
+  return true;
+}
+
+// Encodes through `write`, which sets up the picture's header and writes its rows.
+template <typename Write>
+std::vector<uint8_t> EncodePng(uint32_t height, size_t rowBytes, const uint8_t* pixels,
+                               Write write) {
+  std::vector<uint8_t> bytes;
+  PngSession session;
+  session.output = &bytes;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &session, OnError, OnWarning);
+  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+  struct Release {
+    png_structp& png;
+    png_infop& info;
+    ~Release() { png_destroy_write_struct(&png, &info); }
+  } release{png, info};
+  if (info == nullptr) throw ImageError{"out of memory"};
+  png_set_write_fn(png, &session, WriteToMemory, FlushMemory);
+  std::vector<png_bytep> rows(height);
+  for (uint32_t y = 0; y < height; ++y) rows[y] = const_cast<png_bytep>(&pixels[y * rowBytes]);
+  if (!write(png, info, rows.data())) {
+    throw ImageError{std::string("cannot encode the PNG: ") + session.error};
+  }
+  return bytes;
+}
+
 }  // namespace
 
 DecodedPicture DecodePng(FileBytes bytes, const std::string& name) {
@@ -164,24 +203,16 @@ DecodedPicture DecodePng(FileBytes bytes, const std::string& name) {
 }
 
 std::vector<uint8_t> EncodePalettePng(const IndexedPicture& picture) {
-  std::vector<uint8_t> bytes;
-  PngSession session;
-  session.output = &bytes;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &session, OnError, OnWarning);
-  png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-  struct Release {
-    png_structp& png;
-    png_infop& info;
-    ~Release() { png_destroy_write_struct(&png, &info); }
-  } release{png, info};
-  if (info == nullptr) throw ImageError{"out of memory"};
-  png_set_write_fn(png, &session, WriteToMemory, FlushMemory);
-  std::vector<png_bytep> rows(picture.size.height);
-  for (uint32_t y = 0; y < picture.size.height; ++y) {
-    rows[y] = const_cast<png_bytep>(&picture.pixels[size_t{y} * picture.size.width]);
-  }
-  if (!WritePngImage(png, info, picture, rows.data())) {
-    throw ImageError{std::string("cannot encode the PNG: ") + session.error};
-  }
-  return bytes;
+  return EncodePng(picture.size.height, picture.size.width, picture.pixels.data(),
+                   [&](png_structp png, png_infop info, png_bytepp rows) {
+                     return WritePngImage(png, info, picture, rows);
+                   });
+}
+
+std::vector<uint8_t> EncodeGreyPng(const DecodedPicture& picture) {
+  size_t rowBytes = size_t{picture.size.width} * picture.channels * (picture.sixteenBit ? 2 : 1);
+  return EncodePng(picture.size.height, rowBytes, picture.samples.data(),
+                   [&](png_structp png, png_infop info, png_bytepp rows) {
+                     return WriteGreyImage(png, info, picture, rows);
+                   });
 }

@@ -14,3 +14,6 @@ DecodedPicture DecodePng(FileBytes bytes, const std::string& name);
 
 // The picture as an 8-bit palette PNG with all 256 palette entries.
 std::vector<uint8_t> EncodePalettePng(const IndexedPicture& picture);
+
+// A grey or grey and alpha picture (1 or 2 channels, 8 or 16 bits) as a PNG of its own kind.
+std::vector<uint8_t> EncodeGreyPng(const DecodedPicture& picture);

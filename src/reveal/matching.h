@@ -1,0 +1,20 @@
+#pragma once
+
+#include "reveal/separations.h"
+
+// The cost of a pixel against another is the sum of its three colour differences, cut at this
+// value: a pixel that JPEG or an occlusion has spoilt counts no more than any clear mismatch.
+inline constexpr int maxPixelCost = 120;
+
+// The half-width of the square window whose costs are summed for each pixel.
+inline constexpr int matchRadius = 3;
+
+// Matches every pixel against the pixels `range` to its left: the separation whose window of
+// (2 x matchRadius + 1) squared pixels costs least. The match is trusted when that cost is low for
+// the window's pixels and clearly below that of every separation not next to it; a flat or
+// repeating window, which matches at several separations alike, is not.
+SeparationMap MatchSeparations(const ColourPlanes& planes, SearchRange range);
+
+// The cost of pixel x of row y against the pixel `separation` to its left; maxPixelCost when
+// there is none there.
+int PixelCost(const ColourPlanes& planes, uint32_t x, uint32_t y, int separation);

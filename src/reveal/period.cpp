@@ -1,0 +1,113 @@
+#include "reveal/period.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "reveal/matching.h"
+
+namespace {
+
+constexpr int shortestPeriod = 8;
+
+// The rows looked at: the period shows on a few dozen rows as clearly as on all of them.
+constexpr uint32_t sampledRows = 48;
+
+// Two pixels this close in colour count as one repeated; JPEG at quality 75 keeps most true
+// repeats within it.
+constexpr int repeatCost = 24;
+
+uint32_t RowStep(uint32_t height) {
+  return std::max<uint32_t>(1, height / sampledRows);
+}
+
+// The share of the sampled pixels that repeat the pixel `separation` to their left.
+double RepeatShare(const ColourPlanes& planes, int separation) {
+  const uint32_t width = planes.size.width;
+  uint64_t repeats = 0;
+  uint64_t pixels = 0;
+  for (uint32_t y = 0; y < planes.size.height; y += RowStep(planes.size.height)) {
+    const uint8_t* red = planes.Row(0, y);
+    const uint8_t* green = planes.Row(1, y);
+    const uint8_t* blue = planes.Row(2, y);
+    for (uint32_t x = separation; x < width; ++x) {
+      int cost = std::abs(red[x] - red[x - separation]) +
+                 std::abs(green[x] - green[x - separation]) +
+                 std::abs(blue[x] - blue[x - separation]);
+      repeats += cost <= repeatCost;
+    }
+    pixels += width - separation;
+  }
+  return pixels == 0 ? 0 : double(repeats) / double(pixels);
+}
+
+// Whether the one-sided window right of and beside pixel (x, y), three by three, repeats the one
+// `separation` to its left: the strip's last column then still repeats nothing, although the
+// picture begins right of it.
+bool WindowRepeats(const ColourPlanes& planes, uint32_t x, uint32_t y, int separation) {
+  int cost = 0;
+  int pixels = 0;
+  for (uint32_t row = y == 0 ? 0 : y - 1; row <= std::min(y + 1, planes.size.height - 1); ++row) {
+    for (uint32_t column = x; column <= std::min(x + 2, planes.size.width - 1); ++column) {
+      cost += PixelCost(planes, column, row, separation);
+      ++pixels;
+    }
+  }
+  return cost <= pixels * repeatCost / 2;
+}
+
+// The share of the sampled rows whose pixel in column x repeats one within `range` to its left.
+double ColumnRepeatShare(const ColourPlanes& planes, uint32_t x, SearchRange range) {
+  uint32_t rows = 0;
+  uint32_t repeating = 0;
+  for (uint32_t y = 0; y < planes.size.height; y += RowStep(planes.size.height)) {
+    ++rows;
+    for (int separation = range.low; separation <= std::min<int>(range.high, x); ++separation) {
+      if (WindowRepeats(planes, x, y, separation)) {
+        ++repeating;
+        break;
+      }
+    }
+  }
+  return double(repeating) / rows;
+}
+
+}  // namespace
+
+int FindPeriod(const ColourPlanes& planes) {
+  const int longest = int(planes.size.width / 2);
+  if (longest < shortestPeriod) return 0;
+  std::vector<double> shares;
+  for (int separation = shortestPeriod; separation <= longest; ++separation) {
+    shares.push_back(RepeatShare(planes, separation));
+  }
+  std::vector<double> sorted = shares;
+  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+  const double usual = sorted[sorted.size() / 2];
+  const double highest = *std::max_element(shares.begin(), shares.end());
+  if (highest - usual < 0.05) return 0;
+  for (size_t i = 0; i < shares.size(); ++i) {
+    bool peak = (i == 0 || shares[i] >= shares[i - 1]) &&
+                (i + 1 == shares.size() || shares[i] >= shares[i + 1]);
+    if (peak && shares[i] - usual >= 0.8 * (highest - usual)) return shortestPeriod + int(i);
+  }
+  return 0;
+}
+
+int FindStripWidth(const ColourPlanes& planes, SearchRange range) {
+  const uint32_t last = std::min<uint32_t>(range.high, planes.size.width - 1);
+  std::vector<double> shares;
+  for (uint32_t x = 0; x <= last; ++x) {
+    shares.push_back(x < uint32_t(range.low) ? 0.0 : ColumnRepeatShare(planes, x, range));
+  }
+  for (uint32_t x = range.low; x <= last; ++x) {
+    if (shares[x] < 0.5) continue;
+    // The strip before the edge: the columns of one range's width left of it.
+    uint32_t from = x > uint32_t(range.Count()) ? x - range.Count() : 0;
+    double before = 0;
+    for (uint32_t column = from; column < x; ++column) before += shares[column];
+    bool clear = x == from || before / (x - from) < 0.2;
+    return clear ? int(x) : 0;
+  }
+  return 0;
+}

@@ -1,0 +1,132 @@
+#include "reveal/reveal.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "image/decode.h"
+#include "image/image_error.h"
+#include "image/pcx_reader.h"
+#include "image/picture_format.h"
+#include "reveal/filling.h"
+#include "reveal/matching.h"
+#include "reveal/period.h"
+
+namespace {
+
+constexpr uint8_t pcxManufacturer = 10;
+
+// Enough room for kaldrix's default 16 depth levels on either side of the border plane.
+constexpr int smallestRange = 16;
+
+RgbaPicture RgbaOfIndexed(const IndexedPicture& indexed) {
+  RgbaPicture picture;
+  picture.size = indexed.size;
+  picture.rgba.reserve(indexed.pixels.size() * 4);
+  for (uint8_t index : indexed.pixels) {
+    for (int channel = 0; channel < 3; ++channel) {
+      picture.rgba.push_back(indexed.palette[index * 3 + channel]);
+    }
+    picture.rgba.push_back(255);
+  }
+  return picture;
+}
+
+SearchRange RangeAround(int period, int range, const std::string& name, PictureSize size) {
+  if (range == 0) range = std::max(smallestRange, period / 4);
+  SearchRange searched{std::max(1, period - range),
+                       std::min<int>(period + range, int(size.width) - 1)};
+  if (searched.high < searched.low || period >= int(size.width)) {
+    throw ImageError{"'" + name + "' is " + std::to_string(size.width) +
+                     " pixels wide: too narrow for a period of " + std::to_string(period)};
+  }
+  return searched;
+}
+
+double TrustedShare(const SeparationMap& map) {
+  size_t trusted = std::count(map.trusted.begin(), map.trusted.end(), 1);
+  return map.trusted.empty() ? 0 : double(trusted) / double(map.trusted.size());
+}
+
+}  // namespace
+
+RgbaPicture DecodeStereogram(const std::vector<uint8_t>& bytes, const std::string& name) {
+  if (SniffPictureFormat(bytes.data(), bytes.size()) == PictureFormat::Unknown && !bytes.empty() &&
+      bytes[0] == pcxManufacturer) {
+    return RgbaOfIndexed(DecodePcxFile(bytes, name).picture);
+  }
+  return RgbaOf(DecodePicture(bytes, name));
+}
+
+Revealed RevealStereogram(const RgbaPicture& picture, const RevealOptions& options,
+                          const std::string& name) {
+  ColourPlanes planes = PlanesOf(picture);
+  Revealed revealed;
+  int centre = options.period != 0 ? options.period : FindPeriod(planes);
+  if (centre == 0) {
+    throw ImageError{"'" + name +
+                     "' repeats at no separation: no stereogram's pattern is found in it "
+                     "(--period gives it)"};
+  }
+  revealed.range = RangeAround(centre, options.range, name, picture.size);
+  revealed.periodFound = options.period == 0;
+  revealed.period = centre;
+  if (revealed.periodFound) {
+    int strip = FindStripWidth(planes, revealed.range);
+    if (strip != 0) revealed.period = strip;
+  }
+  SeparationMap map = MatchSeparations(planes, revealed.range);
+  CheckAcrossRows(map);
+  if (options.symmetric) map = PlaceMidway(map, options.invertedZ);
+  revealed.trustedShare = TrustedShare(map);
+  FillUntrusted(map, options.invertedZ, revealed.period);
+  revealed.map = std::move(map);
+  return revealed;
+}
+
+int DepthLevel(const Revealed& revealed, int separation, bool invertedZ) {
+  return invertedZ ? separation - revealed.period : revealed.period - separation;
+}
+
+DecodedPicture DepthPicture(const Revealed& revealed, const DepthScale& scale, bool invertedZ) {
+  const SeparationMap& map = revealed.map;
+  int nearest = 0;
+  int farthest = 0;
+  bool any = false;
+  for (size_t i = 0; i < map.separations.size(); ++i) {
+    if (!map.trusted[i]) continue;
+    int level = DepthLevel(revealed, map.separations[i], invertedZ);
+    nearest = any ? std::max(nearest, level) : level;
+    farthest = any ? std::min(farthest, level) : level;
+    any = true;
+  }
+  auto grey = [&](int level) {
+    if (scale.factor != 0)
+      return std::clamp((level + scale.zero / scale.factor) * scale.factor, 0, 255);
+    if (nearest == farthest) return 128;
+    return std::clamp(255 * (level - farthest) / (nearest - farthest), 0, 255);
+  };
+  DecodedPicture picture;
+  picture.size = map.size;
+  picture.channels = 2;
+  picture.samples.resize(map.separations.size() * 2);
+  for (size_t i = 0; i < map.separations.size(); ++i) {
+    picture.samples[i * 2] = uint8_t(grey(DepthLevel(revealed, map.separations[i], invertedZ)));
+    picture.samples[i * 2 + 1] = map.trusted[i] ? 255 : 0;
+  }
+  return picture;
+}
+
+DecodedPicture SeparationPicture(const Revealed& revealed) {
+  const SeparationMap& map = revealed.map;
+  DecodedPicture picture;
+  picture.size = map.size;
+  picture.channels = 2;
+  picture.sixteenBit = true;
+  picture.samples.resize(map.separations.size() * 4);
+  for (size_t i = 0; i < map.separations.size(); ++i) {
+    uint16_t sample[2] = {uint16_t(std::max<int>(0, map.separations[i])),
+                          uint16_t(map.trusted[i] ? 65535 : 0)};
+    std::memcpy(&picture.samples[i * 4], sample, sizeof sample);
+  }
+  return picture;
+}
