@@ -1,0 +1,263 @@
+// The page around the program: the form that makes its command line, the files it reads and
+// writes (the module's in-memory file system, directory /run), the canvas it shows, its keys
+// and its beep. The program itself is the module: kaldrix.js.
+'use strict';
+
+const page = {
+  module: null,
+  depth: null,    // {name, bytes}
+  texture: null,  // {name, bytes}
+  keys: [],
+  running: false,
+  audio: null,
+  tone: null,
+  downloadUrl: null,
+};
+
+const $ = (id) => document.getElementById(id);
+const workDirectory = '/run';
+
+// Extended keys: 0 and then the scan code, as the BIOS gives them.
+const scanCodes = {
+  ArrowUp: 0x48, ArrowDown: 0x50, ArrowLeft: 0x4B, ArrowRight: 0x4D, Home: 0x47, End: 0x4F,
+  PageUp: 0x49, PageDown: 0x51, Insert: 0x52, Delete: 0x53, F1: 0x3B, F2: 0x3C, F3: 0x3D,
+  F4: 0x3E, F5: 0x3F, F6: 0x40, F7: 0x41, F8: 0x42, F9: 0x43, F10: 0x44, F11: 0x85, F12: 0x86,
+};
+const characterKeys = { Enter: 13, Escape: 27, Backspace: 8, Tab: 9 };
+
+// The DOS key codes of a key press, or null for a key that gives none (Shift alone).
+function keyCodes(event) {
+  if (event.key in characterKeys) return [characterKeys[event.key]];
+  if (event.key in scanCodes) return [0, scanCodes[event.key]];
+  if (event.key.length !== 1) return null;
+  const code = event.key.charCodeAt(0);
+  if (event.ctrlKey && /^[a-z]$/i.test(event.key)) return [code & 0x1F];
+  return code < 256 ? [code] : null;
+}
+
+// What the module calls: window.kaldrixHost (see web_frontend.cpp and web_main.cpp).
+window.kaldrixHost = {
+  // `rgba` lies in the module's memory; the canvas takes its own copy.
+  show(rgba, width, height, text) {
+    resizeCanvas(width, height);
+    const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, width * height * 4);
+    $('screen').getContext('2d').putImageData(new ImageData(pixels, width, height), 0, 0);
+    $('screen').dataset.mode = text ? 'text' : 'graphics';
+    if (text) $('screen-text').textContent = text;
+  },
+  clear(width, height) {
+    if (!resizeCanvas(width, height)) $('screen').getContext('2d').clearRect(0, 0, width, height);
+    $('screen').dataset.mode = 'graphics';
+  },
+  nextKey() {
+    return page.keys.length ? page.keys.shift() : -1;
+  },
+  toneOn(hz) {
+    if (!page.audio) return;
+    this.toneOff();
+    const oscillator = page.audio.createOscillator();
+    const gain = page.audio.createGain();
+    oscillator.type = 'square';
+    oscillator.frequency.value = hz;
+    gain.gain.value = 0.1;
+    oscillator.connect(gain).connect(page.audio.destination);
+    oscillator.start();
+    page.tone = oscillator;
+  },
+  toneOff() {
+    if (page.tone) page.tone.stop();
+    page.tone = null;
+  },
+  // Times in milliseconds: the whole run, its waits (keys, the beep's pause, the browser's
+  // turns while it draws), and the drawing of its screens for the canvas.
+  runEnded(exitCode, elapsedMs, waitedMs, shownMs) {
+    const info = $('run-info');
+    Object.assign(info.dataset, { exitCode, elapsedMs: elapsedMs.toFixed(3),
+                                  waitedMs: waitedMs.toFixed(3), shownMs: shownMs.toFixed(3) });
+    info.textContent = `Exit code ${exitCode}. The run took ${elapsedMs.toFixed(1)} ms: ` +
+      `${waitedMs.toFixed(1)} ms waiting, ${shownMs.toFixed(1)} ms showing the screen, ` +
+      `${(elapsedMs - waitedMs - shownMs).toFixed(1)} ms the program's own work.`;
+  },
+};
+
+// A canvas given a new size is cleared as well; gives whether the size was new.
+function resizeCanvas(width, height) {
+  const canvas = $('screen');
+  if (canvas.width === width && canvas.height === height) return false;
+  canvas.width = width;
+  canvas.height = height;
+  fitCanvas();
+  return true;
+}
+
+// The largest whole number of device pixels per picture pixel that fits the box, at least 1.
+function fitCanvas() {
+  const canvas = $('screen');
+  const box = $('screen-box');
+  const ratio = window.devicePixelRatio || 1;
+  const scale = Math.max(1, Math.floor(Math.min(box.clientWidth * ratio / canvas.width,
+                                                box.clientHeight * ratio / canvas.height)));
+  canvas.style.width = `${canvas.width * scale / ratio}px`;
+  canvas.style.height = `${canvas.height * scale / ratio}px`;
+  canvas.dataset.scale = scale;
+}
+
+// The program's file name for a picture: its own name without any directory.
+function baseName(name) {
+  return name.replace(/^.*[\\/]/, '');
+}
+
+function optionWords() {
+  const words = [];
+  if (page.texture) words.push(`T:${page.texture.name}`);
+  words.push(`M:${$('mode').value}`);
+  for (const [id, letter] of [['opt-w', 'W'], ['opt-d', 'D'], ['opt-f', 'F'], ['opt-p', 'P']]) {
+    const value = $(id).value.trim();
+    if (value !== '') words.push(`${letter}:${value}`);
+  }
+  for (const [id, letter] of [['opt-b', 'B'], ['opt-r', 'R'], ['opt-i', 'I'], ['opt-n', 'N'],
+                              ['opt-e', 'E']]) {
+    if ($(id).checked) words.push(letter);
+  }
+  return words;
+}
+
+function commandWords() {
+  return page.depth ? [page.depth.name, ...optionWords()] : [];
+}
+
+function quoted(word) {
+  return /^[\w.:\\/+-]+$/.test(word) ? word : `'${word.replace(/'/g, `'\\''`)}'`;
+}
+
+function showCommandLine() {
+  $('command-line').textContent = ['kaldrix', ...commandWords()].map(quoted).join(' ');
+  $('start').disabled = page.running || !page.module || !page.depth;
+}
+
+function choose(kind, name, bytes) {
+  page[kind] = { name: baseName(name), bytes };
+  $(`${kind}-name`).textContent = page[kind].name;
+  showCommandLine();
+}
+
+async function chooseFile(kind, file) {
+  if (file) choose(kind, file.name, new Uint8Array(await file.arrayBuffer()));
+}
+
+function chooseExample(kind, name) {
+  choose(kind, name, page.module.FS.readFile(`/examples/${name}`));
+}
+
+// A fresh disk for every run: the pictures chosen, nothing else, so that a capture made by P
+// is KAL00000.PCX again.
+function prepareDisk() {
+  const FS = page.module.FS;
+  for (const name of FS.readdir(workDirectory)) {
+    if (name !== '.' && name !== '..') FS.unlink(`${workDirectory}/${name}`);
+  }
+  for (const picture of [page.depth, page.texture]) {
+    if (picture) FS.writeFile(`${workDirectory}/${picture.name}`, picture.bytes);
+  }
+}
+
+// The files the run made: whatever is on the disk besides the pictures it was given.
+function offerCaptures() {
+  const FS = page.module.FS;
+  const given = new Set([page.depth, page.texture].filter(Boolean).map((p) => p.name));
+  const made = FS.readdir(workDirectory).filter((n) => n !== '.' && n !== '..' && !given.has(n));
+  const link = $('download');
+  if (page.downloadUrl) URL.revokeObjectURL(page.downloadUrl);
+  page.downloadUrl = null;
+  link.hidden = made.length === 0;
+  if (made.length === 0) return;
+  const name = made[0];
+  const type = /\.png$/i.test(name) ? 'image/png' : 'image/x-pcx';
+  page.downloadUrl = URL.createObjectURL(new Blob([FS.readFile(`${workDirectory}/${name}`)], { type }));
+  link.href = page.downloadUrl;
+  link.download = name;
+  link.textContent = `Download ${name}`;
+  link.click();
+}
+
+async function run(words) {
+  if (page.running) return;
+  page.running = true;
+  document.body.dataset.state = 'running';
+  showCommandLine();
+  if (!page.audio && window.AudioContext) page.audio = new AudioContext();
+  page.keys = [];
+  $('download').hidden = true;
+  $('run-info').textContent = '';
+  $('status').textContent = 'Running: keys go to the program.';
+  prepareDisk();
+  $('screen').focus();
+  try {
+    await page.module.ccall('kaldrix_run', 'number', ['string'], [words.join('\n')],
+                            { async: true });
+    offerCaptures();
+    $('status').textContent = 'The run has ended.';
+  } catch (error) {
+    $('status').textContent = `The module failed: ${error}`;
+  }
+  page.running = false;
+  document.body.dataset.state = 'done';
+  showCommandLine();
+}
+
+function watchDrop(kind) {
+  const zone = $(`${kind}-drop`);
+  zone.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    zone.classList.add('over');
+  });
+  zone.addEventListener('dragleave', () => zone.classList.remove('over'));
+  zone.addEventListener('drop', (event) => {
+    event.preventDefault();
+    zone.classList.remove('over');
+    chooseFile(kind, event.dataTransfer.files[0]);
+  });
+  $(`${kind}-file`).addEventListener('change', (event) => chooseFile(kind, event.target.files[0]));
+}
+
+function wireForm() {
+  watchDrop('depth');
+  watchDrop('texture');
+  $('texture-clear').addEventListener('click', () => {
+    page.texture = null;
+    $('texture-file').value = '';
+    $('texture-name').textContent = 'none: random noise';
+    showCommandLine();
+  });
+  for (const button of document.querySelectorAll('#examples button')) {
+    button.addEventListener('click', () => {
+      if (button.dataset.depth) chooseExample('depth', button.dataset.depth);
+      if (button.dataset.texture) chooseExample('texture', button.dataset.texture);
+    });
+  }
+  $('run-form').addEventListener('input', showCommandLine);
+  $('run-form').addEventListener('submit', (event) => {
+    event.preventDefault();
+    if (page.depth) run(commandWords());
+  });
+  $('help').addEventListener('click', () => run([]));
+  document.addEventListener('keydown', (event) => {
+    if (!page.running) return;
+    const codes = keyCodes(event);
+    if (!codes) return;
+    event.preventDefault();
+    page.keys.push(...codes);
+  });
+  window.addEventListener('resize', fitCanvas);
+}
+
+KaldrixModule().then((module) => {
+  page.module = module;
+  module.FS.mkdir(workDirectory);
+  module.FS.chdir(workDirectory);
+  wireForm();
+  fitCanvas();
+  showCommandLine();
+  document.body.dataset.state = 'ready';
+  $('status').textContent = 'Choose a depth map, or an example, and start.';
+});

@@ -1,0 +1,28 @@
+// The module's entry for the page: one run of the program per call, for as many runs as the
+// page starts, each on a machine of its own.
+#include <emscripten.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/web/web_frontend.h"
+#include "host/web/web_run.h"
+
+// clang-format off
+EM_JS(void, PageRunEnded, (int exitCode, double elapsedMs, double waitedMs, double shownMs), {
+  kaldrixHost.runEnded(exitCode, elapsedMs, waitedMs, shownMs);
+});
+// clang-format on
+
+// `words`: the command line's words after the program's name, one per line. Gives the exit
+// code; the page learns it, and the run's times, from runEnded before the call returns.
+extern "C" EMSCRIPTEN_KEEPALIVE int kaldrix_run(const char* words) {
+  std::vector<std::string> arguments;
+  std::istringstream lines(words);
+  for (std::string word; std::getline(lines, word);) arguments.push_back(word);
+  WebFrontend frontend;
+  WebRunResult result = RunInPage(std::move(arguments), frontend);
+  PageRunEnded(result.exitCode, result.elapsedMs, frontend.WaitedMs(), frontend.ShownMs());
+  return result.exitCode;
+}

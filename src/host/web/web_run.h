@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "pc/frontend.h"
+
+// A run of the program as the page starts it: the command line's words, the files in the
+// working directory (the page's in-memory file system), pictures of other formats imported as
+// on Linux.
+struct WebRunResult {
+  int exitCode = 0;
+  // From the start of the run to its end, by the browser's clock (or the system's natively).
+  double elapsedMs = 0;
+};
+
+WebRunResult RunInPage(std::vector<std::string> arguments, Frontend& frontend);

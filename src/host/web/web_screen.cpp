@@ -1,0 +1,104 @@
+#include "host/web/web_screen.h"
+
+#include <array>
+
+#include "pc/text_screen.h"
+#include "pc/video.h"
+
+namespace {
+
+struct Rgb {
+  uint8_t red, green, blue;
+};
+
+// The 16 colours of the text attribute as the VGA's text palette sets them up.
+constexpr std::array<Rgb, 16> textColours = {{{0x00, 0x00, 0x00},
+                                              {0x00, 0x00, 0xAA},
+                                              {0x00, 0xAA, 0x00},
+                                              {0x00, 0xAA, 0xAA},
+                                              {0xAA, 0x00, 0x00},
+                                              {0xAA, 0x00, 0xAA},
+                                              {0xAA, 0x55, 0x00},
+                                              {0xAA, 0xAA, 0xAA},
+                                              {0x55, 0x55, 0x55},
+                                              {0x55, 0x55, 0xFF},
+                                              {0x55, 0xFF, 0x55},
+                                              {0x55, 0xFF, 0xFF},
+                                              {0xFF, 0x55, 0x55},
+                                              {0xFF, 0x55, 0xFF},
+                                              {0xFF, 0xFF, 0x55},
+                                              {0xFF, 0xFF, 0xFF}}};
+
+// The character generator's slots are 32 bytes apart; the BIOS font fills 16 rows of each.
+constexpr int glyphSlotBytes = 32;
+// The cursor of mode 03h covers the cell's two lowest scan lines.
+constexpr int cursorFirstRow = 14;
+
+void Put(uint8_t* pixel, Rgb colour) {
+  pixel[0] = colour.red;
+  pixel[1] = colour.green;
+  pixel[2] = colour.blue;
+  pixel[3] = 0xFF;
+}
+
+// A 6-bit DAC component on the 8-bit scale, its top bits repeated below so that 63 is 255.
+uint8_t Expand(uint8_t component) {
+  return static_cast<uint8_t>(component << 2 | component >> 4);
+}
+
+void DrawGraphics(const Video& video, ScreenImage& image) {
+  std::array<Rgb, 256> colours;
+  const std::array<uint8_t, 768>& dac = video.dac();
+  for (int i = 0; i < 256; ++i) {
+    colours[i] = {Expand(dac[i * 3]), Expand(dac[i * 3 + 1]), Expand(dac[i * 3 + 2])};
+  }
+  const uint8_t* source = video.displayMemory();
+  const size_t pixels = size_t{video.modeWidth()} * video.modeHeight();
+  uint8_t* target = image.rgba.data();
+  for (size_t i = 0; i < pixels; ++i, target += 4) Put(target, colours[source[i]]);
+}
+
+// Bit 7 of the attribute shows as a bright background, as a VGA does with blinking turned off:
+// a still picture that says the same.
+void DrawCell(const Video& video, int column, int row, ScreenImage& image) {
+  const TextScreen& text = video.text;
+  const Cell& cell = text.At(column, row);
+  const Rgb ink = textColours[cell.attribute & 0x0F];
+  const Rgb paper = textColours[cell.attribute >> 4];
+  const uint8_t* glyph = video.characterGenerator().data() + cell.character * glyphSlotBytes;
+  const bool joins = cell.character >= 0xC0 && cell.character <= 0xDF;
+  const bool cursor = column == text.cursorColumn && row == text.cursorRow;
+  for (int y = 0; y < textCellHeight; ++y) {
+    uint16_t bits = static_cast<uint16_t>(glyph[y] << 1 | (joins ? glyph[y] & 1 : 0));
+    if (cursor && y >= cursorFirstRow) bits = 0x1FF;
+    const int top = (row - 1) * textCellHeight + y;
+    const int left = (column - 1) * textCellWidth;
+    uint8_t* pixel = image.rgba.data() + static_cast<size_t>(top * image.width + left) * 4;
+    for (int x = 0; x < textCellWidth; ++x, pixel += 4) {
+      Put(pixel, bits & (0x100 >> x) ? ink : paper);
+    }
+  }
+}
+
+void DrawText(const Video& video, ScreenImage& image) {
+  for (int row = 1; row <= TextScreen::rows; ++row) {
+    for (int column = 1; column <= TextScreen::columns; ++column) {
+      DrawCell(video, column, row, image);
+    }
+  }
+}
+
+}  // namespace
+
+void DrawScreen(const Video& video, ScreenImage& image) {
+  const bool graphics = video.graphicsMode();
+  image.width = graphics ? video.modeWidth() : TextScreen::columns * textCellWidth;
+  image.height = graphics ? video.modeHeight() : TextScreen::rows * textCellHeight;
+  image.rgba.resize(size_t{static_cast<uint32_t>(image.width)} *
+                    static_cast<uint32_t>(image.height) * 4);
+  if (graphics) {
+    DrawGraphics(video, image);
+  } else {
+    DrawText(video, image);
+  }
+}
