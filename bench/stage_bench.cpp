@@ -83,7 +83,7 @@ void BM_SaveScreenPcx(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveScreenPcx)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The capture's two halves apart: the rows read back through GetImagePixel, and the rows coded.
+// The capture's two halves apart: the rows read back through GetImagePixels, and the rows coded.
 void BM_CaptureReadRows(benchmark::State& state) {
   StageMachine stage(false);
   Run& run = stage.run;
@@ -91,7 +91,7 @@ void BM_CaptureReadRows(benchmark::State& state) {
   std::vector<uint8_t> row(benchScreenWidth);
   for (auto _ : state) {
     for (uint16_t y = 0; y < benchScreenHeight; ++y) {
-      for (uint16_t x = 0; x < row.size(); ++x) row[x] = run.screen.GetImagePixel(x, y);
+      run.screen.GetImagePixels(0, y, row.data(), static_cast<uint32_t>(row.size()));
       benchmark::DoNotOptimize(row.data());
     }
   }

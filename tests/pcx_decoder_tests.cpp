@@ -35,6 +35,8 @@ struct Decoded {
   Grid rows;
   int overdrawn = 0;
   int outside = 0;
+  int emptyRuns = 0;
+  int drawnSinceBlockDone = 0;
   std::vector<uint32_t> rowsDone;
 
   void Draw(uint32_t column, uint32_t row, uint8_t value) {
@@ -49,21 +51,34 @@ struct Decoded {
   auto Drawer() {
     return [this](uint32_t column, uint32_t row, uint8_t value) { Draw(column, row, value); };
   }
+  auto RunDrawer() {
+    return [this](uint32_t column, uint32_t row, uint8_t value, uint32_t count) {
+      if (count == 0) ++emptyRuns;
+      for (uint32_t x = column; x < column + count; ++x) Draw(x, row, value);
+      drawnSinceBlockDone += static_cast<int>(count);
+    };
+  }
   auto RowReporter() {
     return [this](uint32_t row) { rowsDone.push_back(row); };
   }
 };
 
-// Feeds the data in blocks cut at the given positions.
+// Feeds the data in blocks cut at the given positions, a pixel or a run a call.
 Decoded DecodeInBlocks(const PcxHeader& header, uint32_t rowsWanted,
-                       const std::vector<uint8_t>& data, const std::vector<size_t>& cuts) {
+                       const std::vector<uint8_t>& data, const std::vector<size_t>& cuts,
+                       bool byRuns) {
   Decoded decoded(header.width());
   PcxDecoder decoder(header, rowsWanted);
   size_t start = 0;
   std::vector<size_t> ends = cuts;
   ends.push_back(data.size());
   for (size_t end : ends) {
-    decoder.Feed(data.data() + start, end - start, decoded.Drawer(), decoded.RowReporter());
+    if (byRuns) {
+      decoder.FeedRuns(data.data() + start, end - start, decoded.RunDrawer(),
+                       decoded.RowReporter());
+    } else {
+      decoder.Feed(data.data() + start, end - start, decoded.Drawer(), decoded.RowReporter());
+    }
     start = end;
   }
   return decoded;
@@ -190,12 +205,16 @@ TEST(PcxDecoderTest, DecodesEachCaseWhereverTheBlocksAreCut) {
     for (size_t cut = 1; cut < c.data.size(); ++cut) everyByte.push_back(cut);
     cutSets.push_back(everyByte);
     for (const std::vector<size_t>& cuts : cutSets) {
-      SCOPED_TRACE("blocks cut at " + ::testing::PrintToString(cuts));
-      Decoded decoded = DecodeInBlocks(c.header, c.rowsWanted, c.data, cuts);
-      EXPECT_EQ(decoded.rows, c.expected);
-      EXPECT_EQ(decoded.overdrawn, 0);
-      EXPECT_EQ(decoded.outside, 0);
-      EXPECT_EQ(decoded.rowsDone, FirstRows(c.rowsCompleted));
+      for (bool byRuns : {false, true}) {
+        SCOPED_TRACE("blocks cut at " + ::testing::PrintToString(cuts) +
+                     (byRuns ? ", by runs" : ", by pixels"));
+        Decoded decoded = DecodeInBlocks(c.header, c.rowsWanted, c.data, cuts, byRuns);
+        EXPECT_EQ(decoded.rows, c.expected);
+        EXPECT_EQ(decoded.overdrawn, 0);
+        EXPECT_EQ(decoded.outside, 0);
+        EXPECT_EQ(decoded.emptyRuns, 0);
+        EXPECT_EQ(decoded.rowsDone, FirstRows(c.rowsCompleted));
+      }
     }
   }
 }
@@ -276,12 +295,20 @@ TEST(PcxReaderTest, DecodesFilesOfOtherWriters) {
     ASSERT_TRUE(reader.Open());
     ASSERT_TRUE(reader.ReadHeader());
     Decoded decoded(reader.header().width());
-    reader.Decode(reader.header().height(), decoded.Drawer(), decoded.RowReporter());
+    int blocksDone = 0;
+    reader.Decode(reader.header().height(), decoded.RunDrawer(), decoded.RowReporter(), [&] {
+      ++blocksDone;
+      decoded.drawnSinceBlockDone = 0;
+    });
     reader.Close();
 
     EXPECT_EQ(decoded.rows, PictureRows(c.picture, c.rowsInFile));
     EXPECT_EQ(decoded.overdrawn, 0);
     EXPECT_EQ(decoded.outside, 0);
+    EXPECT_EQ(decoded.emptyRuns, 0);
+    // What a block gave is all handed out before the next block is read or the decoding ends.
+    EXPECT_GE(blocksDone, 1);
+    EXPECT_EQ(decoded.drawnSinceBlockDone, 0);
     EXPECT_EQ(decoded.rowsDone, FirstRows(c.rowsInFile));
   }
 }

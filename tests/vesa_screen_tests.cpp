@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "display/palette.h"
@@ -159,6 +160,102 @@ TEST_F(VesaScreenTest, OutsideTheFrameReadsZeroAndWritesNothing) {
   EXPECT_EQ(screen.GetImagePixel(280, 23), 0);
   screen.PutImagePixel(280, 23, 0xEE);
   EXPECT_EQ(Memory(), memory);
+}
+
+// Runs of pixels against the single accesses they stand for: two machines start alike, one is
+// drawn pixel by pixel and the other a run at a time; memory, the window and its moves must end
+// alike. The cases cross bank borders, overlap their source, leave the frame and wrap at 16 bits.
+struct RunCase {
+  std::string name;
+  uint16_t mode;
+  uint16_t originX, originY;
+  uint16_t fromX, toX, y;
+  uint32_t count;
+};
+
+std::vector<RunCase> RunCases() {
+  return {
+      {"inside bank 0", 0x101, 0, 0, 3, 100, 10, 300},
+      {"row 102 of 640x480 crosses into bank 1", 0x101, 0, 0, 0, 200, 102, 400},
+      {"source in bank 0, target in bank 1", 0x101, 0, 0, 100, 250, 102, 6},
+      {"overlapping its source by 3", 0x107, 0, 0, 40, 43, 700, 500},
+      {"source one pixel left", 0x105, 0, 0, 9, 10, 300, 700},
+      {"source right of the target", 0x103, 0, 0, 60, 20, 599, 700},
+      {"running off the frame's right edge", 0x101, 0, 0, 500, 600, 479, 100},
+      {"source wrapping below column 0", 0x101, 0, 0, 65530, 2, 5, 30},
+      {"row below the frame", 0x101, 0, 0, 0, 5, 480, 20},
+      {"with an origin, the last row of 1280x1024", 0x107, 150, 100, 0, 100, 923, 1180},
+      {"origin wrapping at 16 bits", 0x13, 65000, 65535, 546, 560, 11, 250},
+      {"a run longer than a row", 0x13, 0, 0, 0, 1, 3, 70000},
+      {"one pixel", 0x107, 0, 0, 0, 1279, 1023, 1},
+      {"no pixel", 0x107, 0, 0, 0, 1, 0, 0},
+  };
+}
+
+// Every pixel of the mode's frame a different, known colour, the window left in the last bank.
+void Paint(VesaScreen& screen) {
+  for (uint16_t y = 0; y < screen.height; ++y) {
+    for (uint16_t x = 0; x < screen.width; ++x) {
+      screen.PutPixel(x, y, static_cast<uint8_t>(x * 7 + y * 3));
+    }
+  }
+}
+
+struct RunPair {
+  TestMachine single, byRuns;
+
+  explicit RunPair(const RunCase& c) {
+    for (TestMachine* m : {&single, &byRuns}) {
+      m->run.screen.SetMode(c.mode, m->run.console);
+      Paint(m->run.screen);
+      m->run.layout.originX = c.originX;
+      m->run.layout.originY = c.originY;
+    }
+  }
+  void ExpectAlike() const {
+    const Video& a = single.pc.video;
+    const Video& b = byRuns.pc.video;
+    EXPECT_TRUE(
+        std::equal(a.displayMemory(), a.displayMemory() + Video::memorySize, b.displayMemory()));
+    EXPECT_EQ(a.windowMoves(), b.windowMoves());
+    EXPECT_EQ(a.windowBank(), b.windowBank());
+    EXPECT_EQ(single.run.screen.currentBank, byRuns.run.screen.currentBank);
+  }
+};
+
+TEST(VesaScreenRuns, CopyImagePixelsIsThePixelByPixelCopy) {
+  for (const RunCase& c : RunCases()) {
+    SCOPED_TRACE(c.name);
+    RunPair pair(c);
+    VesaScreen& screen = pair.single.run.screen;
+    for (uint32_t i = 0; i < c.count; ++i) {
+      uint8_t colour = screen.GetImagePixel(static_cast<uint16_t>(c.fromX + i), c.y);
+      screen.PutImagePixel(static_cast<uint16_t>(c.toX + i), c.y, colour);
+    }
+    pair.byRuns.run.screen.CopyImagePixels(c.fromX, c.toX, c.y, c.count);
+    pair.ExpectAlike();
+  }
+}
+
+TEST(VesaScreenRuns, PutAndGetImagePixelsAreTheSingleAccesses) {
+  for (const RunCase& c : RunCases()) {
+    SCOPED_TRACE(c.name);
+    RunPair pair(c);
+    VesaScreen& screen = pair.single.run.screen;
+    std::vector<uint8_t> colours(c.count);
+    for (uint32_t i = 0; i < c.count; ++i) colours[i] = static_cast<uint8_t>(200 + i * 11);
+    std::vector<uint8_t> readSingly(c.count), readByRun(c.count, 0xAA);
+    for (uint32_t i = 0; i < c.count; ++i) {
+      screen.PutImagePixel(static_cast<uint16_t>(c.toX + i), c.y, colours[i]);
+    }
+    for (uint32_t i = 0; i < c.count; ++i) {
+      readSingly[i] = screen.GetImagePixel(static_cast<uint16_t>(c.fromX + i), c.y);
+    }
+    pair.byRuns.run.screen.PutImagePixels(c.toX, c.y, colours.data(), c.count);
+    pair.byRuns.run.screen.GetImagePixels(c.fromX, c.y, readByRun.data(), c.count);
+    pair.ExpectAlike();
+    EXPECT_EQ(readByRun, readSingly);
+  }
 }
 
 }  // namespace

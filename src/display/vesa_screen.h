@@ -60,7 +60,21 @@ class VesaScreen {
                     static_cast<uint16_t>(y + layout_.originY));
   }
 
+  // Runs of `count` pixels along image row y from column x, left to right. Each does exactly what
+  // as many single accesses above would do, pixel for pixel in the same order with the same window
+  // moves; only where the whole run lies inside the frame and inside one bank is the test of
+  // whether the window must move made once for the run instead of once a pixel.
+  void PutImagePixels(uint16_t x, uint16_t y, const uint8_t* colours, uint32_t count);
+  void GetImagePixels(uint16_t x, uint16_t y, uint8_t* colours, uint32_t count);
+  // Pixel i from column fromX + i to column toX + i, read just before it is written: a run that
+  // overlaps its source repeats the pixels it has already copied.
+  void CopyImagePixels(uint16_t fromX, uint16_t toX, uint16_t y, uint32_t count);
+
  private:
+  static constexpr uint32_t noRun = UINT32_MAX;
+  // The display memory offset of the run's first pixel when the run lies inside the frame and
+  // inside one bank; noRun otherwise.
+  uint32_t RunOffset(uint16_t x, uint16_t y, uint32_t count) const;
   void SelectBank(uint32_t bank) {
     if (bank != currentBank) MoveWindow(static_cast<uint16_t>(bank));
   }

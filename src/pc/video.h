@@ -39,6 +39,10 @@ class Video {
   // mapped at all) reads as 0, and writes there are dropped.
   uint8_t ReadWindow(uint16_t offset) const { return readBase_[offset]; }
   void WriteWindow(uint16_t offset, uint8_t value) { writeBase_[offset] = value; }
+  // The same view as whole 64 KiB, for a run of accesses inside one window position: valid until
+  // the next mode switch, window move or port write.
+  const uint8_t* readWindow() const { return readBase_; }
+  uint8_t* writeWindow() { return writeBase_; }
 
   // What the host presents and tests look at.
   TextScreen text;

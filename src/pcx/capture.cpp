@@ -105,9 +105,8 @@ void SaveScreenPcx(Run& run, const std::string& name) {
   std::vector<uint8_t> coded;
   coded.reserve(2 * row.size());
   for (uint32_t y = 0; y < run.layout.imageHeight; ++y) {
-    for (uint32_t x = 0; x < row.size(); ++x) {
-      row[x] = run.screen.GetImagePixel(static_cast<uint16_t>(x), static_cast<uint16_t>(y));
-    }
+    run.screen.GetImagePixels(0, static_cast<uint16_t>(y), row.data(),
+                              static_cast<uint32_t>(row.size()));
     coded.clear();
     EncodePcxRow(row.data(), row.size(), coded);
     WriteOrFail(run, *file, name, coded.data(), coded.size());

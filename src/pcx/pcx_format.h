@@ -76,10 +76,11 @@ class PcxReader {
   void Close();
 
   // Decodes the pixel data from offset 128 in 2048-byte blocks until `rowsWanted` rows are
-  // complete or the data ends (see PcxDecoder). Data that ends first leaves the rest as it was,
-  // and a warning for the run's last screen.
-  template <typename DrawPixel, typename RowDone>
-  void Decode(uint32_t rowsWanted, DrawPixel drawPixel, RowDone rowDone);
+  // complete or the data ends (see PcxDecoder::FeedRuns). Data that ends first leaves the rest as
+  // it was, and a warning for the run's last screen. blockDone() follows the pixels of every
+  // block, before the next block is read.
+  template <typename DrawRun, typename RowDone, typename BlockDone>
+  void Decode(uint32_t rowsWanted, DrawRun drawRun, RowDone rowDone, BlockDone blockDone);
 
  private:
   size_t ReadBlock(uint8_t* buffer, size_t size);
@@ -114,19 +115,31 @@ class PcxDecoder {
   // Decodes the bytes of one block, up to the end of the last wanted row.
   template <typename DrawPixel, typename RowDone>
   void Feed(const uint8_t* bytes, size_t size, DrawPixel drawPixel, RowDone rowDone) {
+    FeedRuns(
+        bytes, size,
+        [&](uint32_t column, uint32_t row, uint8_t value, uint32_t count) {
+          for (uint32_t x = column; x < column + count; ++x) drawPixel(x, row, value);
+        },
+        rowDone);
+  }
+  // The same, with drawRun(column, row, value, count) for every `count` pixels of one value in a
+  // row, left to right, instead of a call a pixel.
+  template <typename DrawRun, typename RowDone>
+  void FeedRuns(const uint8_t* bytes, size_t size, DrawRun drawRun, RowDone rowDone) {
     for (size_t i = 0; i < size && !done(); ++i) {
       uint8_t byte = bytes[i];
       if (valueExpected_) {
         valueExpected_ = false;
         uint32_t end = column_ + count_ < rowLength_ ? column_ + count_ : rowLength_;
-        for (uint32_t x = column_; x < end && x < width_; ++x) drawPixel(x, row_, byte);
+        uint32_t drawnEnd = end < width_ ? end : width_;
+        if (column_ < drawnEnd) drawRun(column_, row_, byte, drawnEnd - column_);
         column_ = end;
       } else if (runLengthCoded_ && byte >= 0xC0) {
         count_ = byte & 0x3F;
         valueExpected_ = true;
         continue;
       } else {
-        if (column_ < width_) drawPixel(column_, row_, byte);
+        if (column_ < width_) drawRun(column_, row_, byte, 1);
         ++column_;
       }
       if (column_ == rowLength_) {
@@ -148,8 +161,8 @@ class PcxDecoder {
   uint32_t count_ = 0;
 };
 
-template <typename DrawPixel, typename RowDone>
-void PcxReader::Decode(uint32_t rowsWanted, DrawPixel drawPixel, RowDone rowDone) {
+template <typename DrawRun, typename RowDone, typename BlockDone>
+void PcxReader::Decode(uint32_t rowsWanted, DrawRun drawRun, RowDone rowDone, BlockDone blockDone) {
   PcxDecoder decoder(header_, rowsWanted);
   if (decoder.done()) return;
   if (int error = file_->Seek(pcxHeaderSize); error != 0) FailFile(run_, name_, error);
@@ -157,6 +170,7 @@ void PcxReader::Decode(uint32_t rowsWanted, DrawPixel drawPixel, RowDone rowDone
   while (!decoder.done()) {
     size_t filled = ReadBlock(block.data(), block.size());
     if (filled == 0) return WarnShort(decoder.rowsDone());
-    decoder.Feed(block.data(), filled, drawPixel, rowDone);
+    decoder.FeedRuns(block.data(), filled, drawRun, rowDone);
+    blockDone();
   }
 }

@@ -5,9 +5,9 @@
 
 void CopyFromLeft(Run& run, uint16_t y, uint32_t fromX, uint32_t toX) {
   uint32_t period = run.settings.borderWidth;
-  for (uint32_t x = fromX; x <= toX; ++x) {
-    uint8_t colour = run.screen.GetImagePixel(static_cast<uint16_t>(x - period), y);
-    run.screen.PutImagePixel(static_cast<uint16_t>(x), y, colour);
+  if (fromX <= toX) {
+    run.screen.CopyImagePixels(static_cast<uint16_t>(fromX - period), static_cast<uint16_t>(fromX),
+                               y, toX - fromX + 1);
   }
   PollEscape(run);
 }

@@ -1,5 +1,7 @@
 #include "stereo/pattern_strip.h"
 
+#include <vector>
+
 #include "pcx/texture.h"
 #include "run/run_end.h"
 
@@ -26,12 +28,14 @@ void FillWithTiles(Run& run) {
 void FillWithNoise(Run& run) {
   Random& random = run.pc.random;
   random.SeedFromClock();
+  std::vector<uint8_t> row(run.settings.borderWidth);
   for (uint32_t y = 0; y < run.layout.imageHeight; ++y) {
-    for (uint32_t x = 0; x < run.settings.borderWidth; ++x) {
-      uint8_t colour = run.settings.blackWhiteNoise ? static_cast<uint8_t>(random.Next(2) * 15)
-                                                    : static_cast<uint8_t>(random.Next(256));
-      run.screen.PutImagePixel(static_cast<uint16_t>(x), static_cast<uint16_t>(y), colour);
+    for (uint8_t& colour : row) {
+      colour = run.settings.blackWhiteNoise ? static_cast<uint8_t>(random.Next(2) * 15)
+                                            : static_cast<uint8_t>(random.Next(256));
     }
+    run.screen.PutImagePixels(0, static_cast<uint16_t>(y), row.data(),
+                              static_cast<uint32_t>(row.size()));
     PollEscape(run);
   }
 }
