@@ -11,6 +11,11 @@ session=memory
 # shellcheck source=support/terminal.sh
 . "$(dirname "$0")/support/terminal.sh"
 command -v prlimit >/dev/null || { echo "prlimit is not installed" >&2; exit 1; }
+# AddressSanitizer reserves terabytes of shadow memory at start, which no such limit allows.
+if ldd "$bin" | grep -q libasan; then
+  echo "kaldrix is built with AddressSanitizer: address-space limits cannot apply"
+  exit 77
+fi
 
 examples="${KALDRIX_SOURCE_DIR:-$(dirname "$0")/../..}/examples"
 cp "$examples/SHAPES.PCX" "$examples/FINE.PCX" .
