@@ -17,6 +17,8 @@ EM_JS(void, PageShow, (const uint8_t* rgba, int width, int height, const char* t
 EM_JS(void, PageClear, (int width, int height), { kaldrixHost.clear(width, height); });
 // The next byte of the page's key queue (a character code, or 0 and then a scan code), or -1.
 EM_JS(int, PageNextKey, (), { return kaldrixHost.nextKey(); });
+// Whether the program waits for a key: the page says so, and tests know when to press one.
+EM_JS(void, PageWaiting, (int waiting), { kaldrixHost.waiting(waiting); });
 EM_JS(void, PageToneOn, (int hz), { kaldrixHost.toneOn(hz); });
 EM_JS(void, PageToneOff, (), { kaldrixHost.toneOff(); });
 // clang-format on
@@ -42,7 +44,9 @@ void WebFrontend::PollKeys(Keyboard& keyboard, const Video& video) {
 
 void WebFrontend::WaitKeys(Keyboard& keyboard, const Video& video) {
   Show(video);
+  PageWaiting(1);
   while (!TakeKeys(keyboard)) Yield(keyWaitMs);
+  PageWaiting(0);
 }
 
 // A graphics mode starts black: the page clears its canvas to the mode's size, and the drawing

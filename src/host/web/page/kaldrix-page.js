@@ -49,6 +49,10 @@ window.kaldrixHost = {
     if (!resizeCanvas(width, height)) $('screen').getContext('2d').clearRect(0, 0, width, height);
     $('screen').dataset.mode = 'graphics';
   },
+  waiting(waiting) {
+    document.body.dataset.waiting = waiting ? 'key' : '';
+    $('status').textContent = waiting ? 'The program waits for a key.' : 'Running.';
+  },
   nextKey() {
     return page.keys.length ? page.keys.shift() : -1;
   },
@@ -161,11 +165,17 @@ function prepareDisk() {
   }
 }
 
-// The files the run made: whatever is on the disk besides the pictures it was given.
+function sameBytes(a, b) {
+  return a.length === b.length && a.every((byte, i) => byte === b[i]);
+}
+
+// The files the run made: whatever is on the disk besides the pictures it was given as they
+// were given (a capture may replace one of them).
 function offerCaptures() {
   const FS = page.module.FS;
-  const given = new Set([page.depth, page.texture].filter(Boolean).map((p) => p.name));
-  const made = FS.readdir(workDirectory).filter((n) => n !== '.' && n !== '..' && !given.has(n));
+  const given = new Map([page.depth, page.texture].filter(Boolean).map((p) => [p.name, p.bytes]));
+  const made = FS.readdir(workDirectory).filter((n) => n !== '.' && n !== '..' &&
+    !(given.has(n) && sameBytes(given.get(n), FS.readFile(`${workDirectory}/${n}`))));
   const link = $('download');
   if (page.downloadUrl) URL.revokeObjectURL(page.downloadUrl);
   page.downloadUrl = null;
@@ -201,6 +211,7 @@ async function run(words) {
     $('status').textContent = `The module failed: ${error}`;
   }
   page.running = false;
+  document.body.dataset.waiting = '';
   document.body.dataset.state = 'done';
   showCommandLine();
 }

@@ -1,0 +1,351 @@
+// The KALDRIX page in Debian's chromium, headless, driven by puppeteer-core: every run is also
+// made by the native kaldrix on the same files, and the page must give the same text screens,
+// the same pixels on its canvas and the same capture bytes. Then the 1280 x 1024 run's time in
+// the page beside the native in-process time, printed, not judged: a slow machine is no fault.
+//
+// Environment: KALDRIX (the native program), KALDRIX_TIMING (kaldrix-web-timing), SITE (the
+// built page), WORK (an empty directory), CHROMIUM (default /usr/bin/chromium).
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const { KALDRIX, KALDRIX_TIMING, SITE, WORK } = process.env;
+const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
+const EXAMPLES = path.join(path.dirname(new URL(import.meta.url).pathname), '../../examples');
+
+let failures = 0;
+function check(condition, message) {
+  console.log(`${condition ? 'ok  ' : 'FAIL'} ${message}`);
+  if (!condition) failures += 1;
+}
+
+// --- The native side -------------------------------------------------------------------------
+
+const nativeDir = path.join(WORK, 'native');
+fs.mkdirSync(nativeDir);
+for (const name of fs.readdirSync(EXAMPLES)) fs.copyFileSync(path.join(EXAMPLES, name), path.join(nativeDir, name));
+// The largest drawing 1280 x 1024 takes beside the default border: a dome in front of the
+// border's plane (index 128) and a slope behind it.
+spawnSync('/usr/bin/python3', ['-c', `
+from PIL import Image
+w, h = 980, 824
+image = Image.new("P", (w, h))
+image.putpalette([v for i in range(256) for v in (i, i, i)])
+pixels = []
+for y in range(h):
+    for x in range(w):
+        r2 = ((x - 490) / 400) ** 2 + ((y - 412) / 350) ** 2
+        pixels.append(128 + int(127 * (1 - r2) ** 0.5) if r2 < 1 else 40 + x * 80 // w)
+image.putdata(pixels)
+image.save("DOME.PCX")`], { cwd: nativeDir });
+
+// A native run without a terminal or a display: its screens come as plain lines on standard
+// output, its keys from standard input.
+function native(words, keys = '') {
+  const result = spawnSync('setsid', ['-w', KALDRIX, ...words], {
+    cwd: nativeDir, input: keys, encoding: 'utf8',
+    env: { ...process.env, DISPLAY: '', WAYLAND_DISPLAY: '' },
+  });
+  return { status: result.status, stdout: result.stdout };
+}
+
+function nativeCapture(words, name) {
+  fs.rmSync(path.join(nativeDir, name), { force: true });
+  const run = native([...words, `P:${name}`]);
+  check(run.status === 0, `native ${words.join(' ')} P:${name} ends with exit code 0 (${run.status})`);
+  return fs.readFileSync(path.join(nativeDir, name));
+}
+
+// The pixels of an 8-bit PCX as RGBA, its palette's 8-bit components taken back to the DAC's
+// 6 bits and expanded as the adapter shows them.
+function pcxRgba(bytes) {
+  const width = bytes.readUInt16LE(8) - bytes.readUInt16LE(4) + 1;
+  const height = bytes.readUInt16LE(10) - bytes.readUInt16LE(6) + 1;
+  const bytesPerLine = bytes.readUInt16LE(66);
+  const palette = bytes.subarray(bytes.length - 768);
+  const expand = (v) => ((v >> 2) << 2) | (v >> 6);
+  const rgba = Buffer.alloc(width * height * 4);
+  let at = 128;
+  for (let y = 0; y < height; ++y) {
+    const row = [];
+    while (row.length < bytesPerLine) {
+      let count = 1;
+      let value = bytes[at++];
+      if ((value & 0xC0) === 0xC0) {
+        count = value & 0x3F;
+        value = bytes[at++];
+      }
+      for (let i = 0; i < count; ++i) row.push(value);
+    }
+    for (let x = 0; x < width; ++x) {
+      const o = (y * width + x) * 4;
+      for (let c = 0; c < 3; ++c) rgba[o + c] = expand(palette[row[x] * 3 + c]);
+      rgba[o + 3] = 255;
+    }
+  }
+  return { width, height, rgba };
+}
+
+// --- The page --------------------------------------------------------------------------------
+
+function serve(root) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css' };
+  const server = http.createServer((request, response) => {
+    const file = path.join(root, path.normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname)));
+    if (!file.startsWith(root) || !fs.existsSync(file) || fs.statSync(file).isDirectory()) {
+      const index = path.join(file, 'index.html');
+      if (!fs.existsSync(index)) {
+        response.writeHead(404).end();
+        return;
+      }
+      response.writeHead(200, { 'Content-Type': types['.html'] }).end(fs.readFileSync(index));
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
+    response.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+const downloads = path.join(WORK, 'downloads');
+fs.mkdirSync(downloads);
+const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  `--user-data-dir=${path.join(WORK, 'profile')}`];
+if (process.getuid?.() === 0) args.push('--no-sandbox');
+
+const server = await serve(path.resolve(SITE));
+const browser = await puppeteer.launch({ executablePath: CHROMIUM, headless: false, args });
+const page = await browser.newPage();
+page.on('pageerror', (error) => check(false, `no error in the page: ${error.message}`));
+const cdp = await page.createCDPSession();
+await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+
+const screenText = () => page.$eval('#screen-text', (e) => e.textContent);
+const runInfo = () => page.$eval('#run-info', (e) => ({ ...e.dataset }));
+const downloadShown = () => page.$eval('#download', (e) => !e.hidden);
+
+async function start(button = '#start') {
+  await page.waitForSelector('body[data-state=ready], body[data-state=done]');
+  for (const name of fs.readdirSync(downloads)) fs.rmSync(path.join(downloads, name));
+  await page.click(button);
+}
+const untilEnded = () => page.waitForSelector('body[data-state=done]', { timeout: 60000 });
+const untilKeyWait = () => page.waitForSelector('body[data-waiting=key]', { timeout: 60000 });
+
+async function downloaded(name) {
+  const file = path.join(downloads, name);
+  for (let i = 0; i < 100 && !fs.existsSync(file); ++i) await new Promise((r) => setTimeout(r, 100));
+  return fs.existsSync(file) ? fs.readFileSync(file) : null;
+}
+
+async function canvasRgba() {
+  const { width, height, base64 } = await page.$eval('#screen', (canvas) => {
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let text = '';
+    for (let i = 0; i < data.length; i += 0x8000) text += String.fromCharCode(...data.subarray(i, i + 0x8000));
+    return { width: canvas.width, height: canvas.height, base64: btoa(text) };
+  });
+  return { width, height, rgba: Buffer.from(base64, 'base64') };
+}
+
+function samePicture(actual, expected, what) {
+  const same = actual.width === expected.width && actual.height === expected.height &&
+    actual.rgba.equals(expected.rgba);
+  let differing = 0;
+  if (!same && actual.rgba.length === expected.rgba.length) {
+    for (let i = 0; i < actual.rgba.length; i += 4) if (actual.rgba.compare(expected.rgba, i, i + 4, i, i + 4) !== 0) ++differing;
+  }
+  check(same, `${what}: ${actual.width}x${actual.height} against ${expected.width}x${expected.height}` +
+    (same ? ', every pixel the same' : `, ${differing} pixels differ`));
+}
+
+// The capture is the image, which lies somewhere on the screen: the canvas must hold it exactly
+// at one place, and black all around it.
+function sameScreen(canvas, capture, what) {
+  const row = (picture, x, y, width) => picture.rgba.subarray((y * picture.width + x) * 4, (y * picture.width + x + width) * 4);
+  const places = [];
+  for (let y = 0; y + capture.height <= canvas.height; ++y) {
+    for (let x = 0; x + capture.width <= canvas.width; ++x) {
+      let same = true;
+      for (let r = 0; r < capture.height && same; ++r) same = row(canvas, x + 0, y + r, capture.width).equals(row(capture, 0, r, capture.width));
+      if (same) places.push([x, y]);
+    }
+  }
+  let blackAround = places.length === 1;
+  if (blackAround) {
+    const [left, top] = places[0];
+    for (let y = 0; y < canvas.height && blackAround; ++y) {
+      for (let x = 0; x < canvas.width; ++x) {
+        if (x >= left && x < left + capture.width && y >= top && y < top + capture.height) continue;
+        if (canvas.rgba.readUInt32BE((y * canvas.width + x) * 4) !== 0x000000FF) { blackAround = false; break; }
+      }
+    }
+  }
+  check(places.length === 1 && blackAround, `${what}: the ${capture.width}x${capture.height} capture ` +
+    `found ${places.length} time(s) on the ${canvas.width}x${canvas.height} canvas` +
+    (places.length === 1 ? ` at ${places[0].join(',')}, ${blackAround ? 'black' : 'not black'} around it` : ''));
+}
+
+async function setForm({ depth, texture, mode = '640x480', e = false, p = '' }) {
+  if (depth) await page.click(depth);
+  if (texture) await page.click(texture);
+  await page.select('#mode', mode);
+  const checked = await page.$eval('#opt-e', (el) => el.checked);
+  if (checked !== e) await page.click('#opt-e');
+  await page.$eval('#opt-p', (el, value) => { el.value = value; el.dispatchEvent(new Event('input', { bubbles: true })); }, p);
+}
+
+try {
+  // Loading.
+  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  await page.waitForSelector('body[data-state=ready]', { timeout: 60000 });
+  check(true, 'the page loads and the module starts');
+  check(await page.$eval('#start', (b) => b.disabled), 'Start waits for a depth map');
+
+  // The help screen, as the native program shows it without arguments.
+  await start('#help');
+  await untilEnded();
+  const help = native([]);
+  check(await screenText() === help.stdout, 'the help screen has the native text');
+  check((await runInfo()).exitCode === '0', 'the help screen ends with exit code 0');
+  const text = await canvasRgba();
+  const inked = new Set();
+  for (let i = 0; i < text.rgba.length; i += 4) inked.add(text.rgba.readUInt32BE(i));
+  check(text.width === 720 && text.height === 400 && inked.size >= 2,
+    `the text screen is drawn at 720x400 (${text.width}x${text.height}, ${inked.size} colours)`);
+
+  // The information screen; Esc there ends the run without drawing.
+  await setForm({ depth: '#example-sphere', texture: '#example-fine', e: true });
+  check(await page.$eval('#command-line', (o) => o.textContent) === 'kaldrix SPHERE.PCX T:FINE.PCX M:640x480 E',
+    'the command line is shown');
+  await start();
+  await untilKeyWait();
+  const info = await screenText();
+  const nativeInfo = native(['SPHERE.PCX', 'T:FINE.PCX', 'M:640x480', 'E'], '\x1b');
+  check(info.includes('Extra information') && info.includes('SPHERE.PCX') && nativeInfo.stdout.startsWith(info),
+    'the information screen has the native text');
+  await page.keyboard.press('Escape');
+  await untilEnded();
+  check((await runInfo()).exitCode === String(nativeInfo.status), `Esc on it ends the run with the native exit code ${nativeInfo.status}`);
+  check(nativeInfo.stdout.endsWith(await screenText()), 'the last screen after Esc is the native one');
+  check(!(await downloadShown()), 'nothing is saved');
+
+  // The drawing on the canvas, pixel for pixel; P after the beep saves it.
+  const words = ['SPHERE.PCX', 'T:FINE.PCX', 'M:640x480'];
+  const sphere = nativeCapture(words, 'SPHERE_N.PCX');
+  await setForm({ e: false });
+  await start();
+  await untilKeyWait();
+  sameScreen(await canvasRgba(), pcxRgba(sphere), 'the canvas at the beep against the native capture');
+  const sizing = await page.$eval('#screen', (c) => ({
+    scale: c.getBoundingClientRect().width * devicePixelRatio / c.width,
+    rendering: getComputedStyle(c).imageRendering,
+  }));
+  check(Number.isInteger(Math.round(sizing.scale * 1000) / 1000) && sizing.rendering === 'pixelated',
+    `the canvas is scaled by a whole number of device pixels (${sizing.scale}), ${sizing.rendering}`);
+  await page.keyboard.press('p');
+  await untilEnded();
+  const kal = await downloaded('KAL00000.PCX');
+  check(kal !== null && kal.equals(sphere), `P downloads KAL00000.PCX with the native capture's ${sphere.length} bytes`);
+
+  // Any other key, Esc here, leaves without saving.
+  await start();
+  await untilKeyWait();
+  await page.keyboard.press('Escape');
+  await untilEnded();
+  check((await runInfo()).exitCode === '0' && !(await downloadShown()), 'Esc after the beep leaves without saving');
+
+  // P:name.png: the same pixels and palette as the native PNG.
+  const nativePng = nativeCapture(words, 'SPHERE_N.PNG');
+  await setForm({ p: 'sphere.png' });
+  await start();
+  await untilEnded();
+  const pagePng = await downloaded('SPHERE.PNG');
+  fs.writeFileSync(path.join(WORK, 'page.png'), pagePng ?? '');
+  fs.writeFileSync(path.join(WORK, 'native.png'), nativePng);
+  const compare = spawnSync('/usr/bin/python3', ['-c', `
+import sys
+from PIL import Image
+a, b = (Image.open(sys.argv[i]) for i in (1, 2))
+ok = a.mode == b.mode == "P" and a.size == b.size and a.tobytes() == b.tobytes() and a.getpalette() == b.getpalette()
+print(a.mode, a.size, b.mode, b.size); sys.exit(0 if ok else 1)`, path.join(WORK, 'page.png'), path.join(WORK, 'native.png')], { encoding: 'utf8' });
+  check(pagePng !== null && compare.status === 0, `P:sphere.png downloads a palette PNG of the native pixels and palette (${compare.stdout.trim()} ${compare.stderr.trim()})`);
+
+  // Depth maps and textures of other formats, decoded by the browser: an 8-bit grey PNG depth
+  // map and an RGB PNG texture of fewer than 256 colours give the native pixels; the 16-bit
+  // hills.png reaches the page at 8 bits, which is reported.
+  spawnSync('/usr/bin/python3', ['-c', `
+from PIL import Image
+Image.open("hills.png").convert("I").point(lambda v: v / 257).convert("L").save("hills8.png")
+Image.open("GRADIENT.PCX").convert("RGB").save("gradient.png")`], { cwd: nativeDir });
+  const imported = [
+    { words: ['hills8.png', 'T:gradient.png', 'M:640x480'], exact: true },
+    { words: ['hills.png', 'T:GRADIENT.PCX', 'M:640x480'], exact: false, example: '#example-hills' },
+  ];
+  for (const { words: importWords, exact, example } of imported) {
+    const nativeImport = pcxRgba(nativeCapture(importWords, 'IMPORT_N.PCX'));
+    if (example) {
+      await setForm({ depth: example, texture: '#example-gradient', p: 'import.pcx' });
+    } else {
+      await (await page.$('#depth-file')).uploadFile(path.join(nativeDir, importWords[0]));
+      await (await page.$('#texture-file')).uploadFile(path.join(nativeDir, importWords[1].slice(2)));
+      await setForm({ p: 'import.pcx' });
+    }
+    await start();
+    await untilEnded();
+    const pageImport = await downloaded('IMPORT.PCX');
+    check(pageImport !== null, `${importWords.join(' ')} is imported in the page`);
+    if (!pageImport) continue;
+    if (exact) {
+      samePicture(pcxRgba(pageImport), nativeImport, `${importWords.join(' ')} in the page against the native import`);
+    } else {
+      const mine = pcxRgba(pageImport);
+      let differing = 0;
+      for (let i = 0; i < mine.rgba.length; i += 4) if (mine.rgba.readUInt32BE(i) !== nativeImport.rgba.readUInt32BE(i)) ++differing;
+      console.log(`info: ${importWords.join(' ')}: ${differing} of ${mine.width * mine.height} pixels differ from the native import`);
+    }
+  }
+
+  // The 1280 x 1024 run, its depth map given through the file picker and its texture dropped.
+  const big = 'DOME.PCX';
+  const bigWords = [big, 'T:FINE.PCX', 'M:1280x1024'];
+  const bigCapture = nativeCapture(bigWords, 'DOME_N.PCX');
+  const picker = await page.$('#depth-file');
+  await picker.uploadFile(path.join(nativeDir, big));
+  await page.$eval('#texture-drop', (zone, bytes) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([Uint8Array.from(atob(bytes), (c) => c.charCodeAt(0))], 'FINE.PCX'));
+    zone.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, fs.readFileSync(path.join(EXAMPLES, 'FINE.PCX')).toString('base64'));
+  await setForm({ mode: '1280x1024', p: 'dome_p.pcx' });
+  await page.waitForFunction(() => document.getElementById('command-line').textContent ===
+    'kaldrix DOME.PCX T:FINE.PCX M:1280x1024 P:dome_p.pcx');
+  const times = [];
+  let pageDome = null;
+  for (let i = 0; i < 7; ++i) {
+    await start();
+    await untilEnded();
+    times.push(await runInfo());
+    if (i === 0) pageDome = await downloaded('DOME_P.PCX');
+  }
+  check(pageDome !== null && pageDome.equals(bigCapture), `the 1280x1024 capture has the native bytes (${pageDome?.length} against ${bigCapture.length})`);
+  if (pageDome && !pageDome.equals(bigCapture)) samePicture(pcxRgba(pageDome), pcxRgba(bigCapture), 'the 1280x1024 capture');
+  const timing = spawnSync(KALDRIX_TIMING, ['10', ...bigWords, 'P:DOME_T.PCX'], { cwd: nativeDir, encoding: 'utf8' });
+  check(timing.status === 0, 'the native in-process timing runs');
+  const nativeMs = Number(timing.stdout);
+  const best = (key) => Math.min(...times.map(key));
+  const work = best((t) => t.elapsedMs - t.waitedMs);
+  const own = best((t) => t.elapsedMs - t.waitedMs - t.shownMs);
+  console.log(`timing: 1280x1024, ${big} 980x824, T:FINE.PCX, best of ${times.length} runs in the page and 10 native`);
+  console.log(`timing: page run without its waits ${work.toFixed(1)} ms (program ${own.toFixed(1)} ms + showing the screen), ` +
+    `whole run with the beep's pause ${best((t) => Number(t.elapsedMs)).toFixed(1)} ms; native in-process ${nativeMs.toFixed(1)} ms; ` +
+    `ratio ${(work / nativeMs).toFixed(2)} (program alone ${(own / nativeMs).toFixed(2)})`);
+} finally {
+  await browser.close();
+  server.close();
+}
+console.log(failures ? `${failures} checks failed` : 'all checks passed');
+process.exit(failures ? 1 : 0);
