@@ -104,12 +104,10 @@ void BM_EncodePcxRow(benchmark::State& state) {
   Run& run = stage.run;
   DrawWholeImage(run);
   const uint8_t* frame = run.pc.video.displayMemory();
-  std::vector<uint8_t> coded;
-  coded.reserve(2 * benchScreenWidth);
+  std::vector<uint8_t> coded(2 * benchScreenWidth);
   for (auto _ : state) {
     for (uint32_t y = 0; y < benchScreenHeight; ++y) {
-      coded.clear();
-      EncodePcxRow(frame + y * benchScreenWidth, benchScreenWidth, coded);
+      EncodePcxRow(frame + y * benchScreenWidth, benchScreenWidth, coded.data());
       benchmark::DoNotOptimize(coded.data());
     }
   }

@@ -28,6 +28,39 @@ std::vector<uint8_t> CodedRows(const std::vector<uint8_t>& file) {
   return {file.begin() + 128, file.end() - 769};
 }
 
+// Rows of every length up to 300 made of runs of lengths around the coder's limits (1, 2, 7, 8,
+// 9, 62, 63, 64, 126, 127), of high and low values and of neighbours that differ by one bit,
+// coded by the capture's coder and by the test writer, pixel by pixel.
+TEST(EncodePcxRow, CodesEveryRowAsAPixelByPixelCoder) {
+  const size_t runLengths[] = {1, 1, 1, 2, 3, 7, 8, 9, 62, 63, 64, 126, 127};
+  const uint8_t values[] = {0x00, 0x01, 0x3F, 0x40, 0x7F, 0x80, 0xBF, 0xC0, 0xC1, 0xFE, 0xFF};
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245 + 12345, seed >> 16; };
+  for (size_t length = 0; length <= 300; ++length) {
+    for (int variant = 0; variant < 8; ++variant) {
+      std::vector<uint8_t> pixels;
+      while (pixels.size() < length) {
+        size_t run = variant == 0 ? 1 : runLengths[next() % std::size(runLengths)];
+        uint8_t value =
+            variant < 4 ? values[next() % std::size(values)] : static_cast<uint8_t>(next());
+        pixels.insert(pixels.end(), std::min(run, length - pixels.size()), value);
+      }
+      PcxFileOptions options;
+      options.bytesPerLine = static_cast<int>(length);
+      options.withPalette = false;
+      PcxPicture picture = MakePicture(static_cast<uint16_t>(length), 1,
+                                       [&](uint32_t x, uint32_t) { return pixels[x]; });
+      std::vector<uint8_t> expected = EncodePcx(picture, options);
+      expected.erase(expected.begin(), expected.begin() + 128);
+
+      std::vector<uint8_t> coded = {0x11, 0x22};  // the codes are appended
+      EncodePcxRow(pixels.data(), pixels.size(), coded);
+      expected.insert(expected.begin(), {0x11, 0x22});
+      ASSERT_EQ(coded, expected) << "length " << length << ", variant " << variant;
+    }
+  }
+}
+
 // Saves an image of one row holding the given pixels, with the pad pixel on the screen right
 // of it, and gives the file.
 std::vector<uint8_t> SaveRow(const std::vector<uint8_t>& pixels, uint8_t padPixel) {

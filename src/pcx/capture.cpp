@@ -1,7 +1,9 @@
 #include "pcx/capture.h"
 
 #include <array>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -59,29 +61,84 @@ uint8_t* EmitRun(uint8_t* out, uint8_t value, uint32_t count) {
   return out + 1 + counted;
 }
 
+// A run longer than 63 goes out as runs of 63 and what is left.
+uint8_t* EmitLongRun(uint8_t* out, uint8_t value, size_t count) {
+  for (; count >= longestRun; count -= longestRun) out = EmitRun(out, value, longestRun);
+  return count == 0 ? out : EmitRun(out, value, static_cast<uint32_t>(count));
+}
+
+// Eight pixels at a time as one word, the first pixel in the lowest byte whatever the machine's
+// byte order.
+constexpr uint64_t lowBits = 0x0101010101010101;
+constexpr uint64_t highBits = 0x8080808080808080;
+
+uint64_t LoadWord(const uint8_t* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return std::endian::native == std::endian::little ? word : __builtin_bswap64(word);
+}
+
+// The top bit of each byte that is 0, exactly (no carries between bytes).
+uint64_t ZeroBytes(uint64_t word) {
+  return ~(((word & ~highBits) + ~highBits) | word | ~highBits);
+}
+
+// The pixels from `x` on up to the first that differs from `value`, at most to `count`.
+size_t RunEnd(const uint8_t* row, size_t x, size_t count, uint8_t value) {
+  const uint64_t pattern = value * lowBits;
+  for (; x + 8 <= count; x += 8) {
+    uint64_t differs = ~ZeroBytes(LoadWord(row + x) ^ pattern) & highBits;
+    if (differs != 0) return x + std::countr_zero(differs) / 8;
+  }
+  while (x < count && row[x] == value) ++x;
+  return x;
+}
+
+// Pixels known to be runs of one, each a value or a count byte of one and the value; the first
+// `count` pixels of a word.
+uint8_t* EmitSingles(uint8_t* out, uint64_t word, size_t count) {
+  for (size_t i = 0; i < count; ++i, word >>= 8) out = EmitRun(out, static_cast<uint8_t>(word), 1);
+  return out;
+}
+
 }  // namespace
+
+// Eight pixels at a time: where none equals its right neighbour they are all runs of one, and
+// without a value of 0xC0 or above they are their own code. Runs are measured eight pixels at a
+// time as well. The codes are those of a pixel-by-pixel coder that ends a run at the first
+// different pixel or at 63.
+uint8_t* EncodePcxRow(const uint8_t* row, size_t count, uint8_t* out) {
+  size_t x = 0;
+  while (x < count) {
+    if (x + 9 <= count) {
+      uint64_t word = LoadWord(row + x);
+      uint64_t sameAsNext = ZeroBytes(word ^ LoadWord(row + x + 1)) & highBits;
+      size_t singles = sameAsNext == 0 ? 8 : std::countr_zero(sameAsNext) / 8;
+      x += singles;
+      if (singles == 8) {
+        if ((word & (word << 1) & highBits) == 0) {
+          std::memcpy(out, row + x - 8, 8);
+          out += 8;
+        } else {
+          out = EmitSingles(out, word, 8);
+        }
+        continue;
+      }
+      out = EmitSingles(out, word, singles);
+    }
+    size_t end = RunEnd(row, x + 1, count, row[x]);
+    out = EmitLongRun(out, row[x], end - x);
+    x = end;
+  }
+  return out;
+}
 
 void EncodePcxRow(const uint8_t* row, size_t count, std::vector<uint8_t>& coded) {
   // No pixel takes more than two bytes of code; the codes go straight into that room.
   size_t start = coded.size();
   coded.resize(start + 2 * count);
-  uint8_t* out = coded.data() + start;
-  int previous = -1;
-  uint32_t run = 0;
-  for (size_t x = 0; x < count; ++x) {
-    if (row[x] == previous) {
-      if (++run == longestRun) {
-        out = EmitRun(out, row[x], run);
-        run = 0;
-      }
-    } else {
-      if (run >= 1) out = EmitRun(out, static_cast<uint8_t>(previous), run);
-      previous = row[x];
-      run = 1;
-    }
-  }
-  if (run >= 1) out = EmitRun(out, static_cast<uint8_t>(previous), run);
-  coded.resize(static_cast<size_t>(out - coded.data()));
+  uint8_t* end = EncodePcxRow(row, count, coded.data() + start);
+  coded.resize(static_cast<size_t>(end - coded.data()));
 }
 
 std::string NextCaptureName(Run& run) {
@@ -102,14 +159,12 @@ void SaveScreenPcx(Run& run, const std::string& name) {
 
   // An odd width's pad pixel is the screen column just right of the image.
   std::vector<uint8_t> row(evenWidth(run.layout.imageWidth));
-  std::vector<uint8_t> coded;
-  coded.reserve(2 * row.size());
+  std::unique_ptr<uint8_t[]> coded(new uint8_t[2 * row.size()]);
   for (uint32_t y = 0; y < run.layout.imageHeight; ++y) {
     run.screen.GetImagePixels(0, static_cast<uint16_t>(y), row.data(),
                               static_cast<uint32_t>(row.size()));
-    coded.clear();
-    EncodePcxRow(row.data(), row.size(), coded);
-    WriteOrFail(run, *file, name, coded.data(), coded.size());
+    uint8_t* end = EncodePcxRow(row.data(), row.size(), coded.get());
+    WriteOrFail(run, *file, name, coded.get(), static_cast<size_t>(end - coded.get()));
   }
 
   std::array<uint8_t, pcxPaletteSize> trailer = PaletteTrailer(run);
