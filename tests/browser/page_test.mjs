@@ -4,7 +4,8 @@
 // the page beside the native in-process time, printed, not judged: a slow machine is no fault.
 //
 // Environment: KALDRIX (the native program), KALDRIX_TIMING (kaldrix-web-timing), SITE (the
-// built page), WORK (an empty directory), CHROMIUM (default /usr/bin/chromium).
+// built page), WORK (an empty directory), CHROMIUM (default /usr/bin/chromium); SCREENSHOT, a
+// PNG file to save the page in while it shows a drawing.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -199,8 +200,20 @@ async function setForm({ depth, texture, mode = '640x480', e = false, p = '' }) 
 }
 
 try {
-  // Loading.
-  await page.goto(`http://127.0.0.1:${server.address().port}/`);
+  // Loading, first at a device pixel ratio of 1.5: a picture pixel is still a whole number of
+  // device pixels.
+  const address = `http://127.0.0.1:${server.address().port}/`;
+  await page.setViewport({ width: 1400, height: 820, deviceScaleFactor: 1.5 });
+  await page.goto(address);
+  await page.waitForSelector('body[data-state=ready]', { timeout: 60000 });
+  const scaled = await page.$eval('#screen', (c) => ({
+    device: c.getBoundingClientRect().width * devicePixelRatio, width: c.width, ratio: devicePixelRatio,
+  }));
+  const perPixel = scaled.device / scaled.width;
+  check(scaled.ratio === 1.5 && Math.abs(perPixel - Math.round(perPixel)) < 1e-6,
+    `at device pixel ratio ${scaled.ratio} the canvas has ${perPixel} device pixels a pixel`);
+  await page.setViewport({ width: 1400, height: 820 });
+  await page.goto(address);
   await page.waitForSelector('body[data-state=ready]', { timeout: 60000 });
   check(true, 'the page loads and the module starts');
   check(await page.$eval('#start', (b) => b.disabled), 'Start waits for a depth map');
@@ -246,6 +259,7 @@ try {
   }));
   check(Number.isInteger(Math.round(sizing.scale * 1000) / 1000) && sizing.rendering === 'pixelated',
     `the canvas is scaled by a whole number of device pixels (${sizing.scale}), ${sizing.rendering}`);
+  if (process.env.SCREENSHOT) await page.screenshot({ path: process.env.SCREENSHOT });
   await page.keyboard.press('p');
   await untilEnded();
   const kal = await downloaded('KAL00000.PCX');
@@ -340,6 +354,7 @@ Image.open("GRADIENT.PCX").convert("RGB").save("gradient.png")`], { cwd: nativeD
   const work = best((t) => t.elapsedMs - t.waitedMs);
   const own = best((t) => t.elapsedMs - t.waitedMs - t.shownMs);
   console.log(`timing: 1280x1024, ${big} 980x824, T:FINE.PCX, best of ${times.length} runs in the page and 10 native`);
+  console.log(`timing: the first run in the page ${(times[0].elapsedMs - times[0].waitedMs).toFixed(1)} ms without its waits (the browser compiles the module's code again, optimised, as it runs)`);
   console.log(`timing: page run without its waits ${work.toFixed(1)} ms (program ${own.toFixed(1)} ms + showing the screen), ` +
     `whole run with the beep's pause ${best((t) => Number(t.elapsedMs)).toFixed(1)} ms; native in-process ${nativeMs.toFixed(1)} ms; ` +
     `ratio ${(work / nativeMs).toFixed(2)} (program alone ${(own / nativeMs).toFixed(2)})`);

@@ -259,7 +259,9 @@ function wireForm() {
     event.preventDefault();
     page.keys.push(...codes);
   });
-  window.addEventListener('resize', fitCanvas);
+  // The box's size in device pixels changes with the window and with the device pixel ratio
+  // (zoom, another monitor), which need not come with a resize event.
+  new ResizeObserver(fitCanvas).observe($('screen-box'), { box: 'device-pixel-content-box' });
 }
 
 KaldrixModule().then((module) => {
