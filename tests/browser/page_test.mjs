@@ -323,6 +323,17 @@ Image.open("GRADIENT.PCX").convert("RGB").save("gradient.png")`], { cwd: nativeD
     }
   }
 
+  // A netpbm depth map, which the browser does not decode: the page says so, as the program's
+  // own refusal of the drawing.
+  fs.writeFileSync(path.join(WORK, 'flat.pgm'), Buffer.concat([Buffer.from('P5 4 4 255\n'), Buffer.alloc(16, 128)]));
+  await (await page.$('#depth-file')).uploadFile(path.join(WORK, 'flat.pgm'));
+  await setForm({ p: '' });
+  await start();
+  await untilEnded();
+  const refusal = await screenText();
+  check(refusal.includes("Unable to open drawing 'FLAT.PGM'") && refusal.includes('netpbm') &&
+    (await runInfo()).exitCode !== '0', 'a netpbm depth map is refused with the reason on the screen');
+
   // The 1280 x 1024 run, its depth map given through the file picker and its texture dropped.
   const big = 'DOME.PCX';
   const bigWords = [big, 'T:FINE.PCX', 'M:1280x1024'];
