@@ -246,10 +246,25 @@ try {
   check(nativeInfo.stdout.endsWith(await screenText()), 'the last screen after Esc is the native one');
   check(!(await downloadShown()), 'nothing is saved');
 
+  // Esc while the drawing is made stops it, and nothing is saved, even with option P: Enter and
+  // Esc reach the key queue together, so the Esc waits for the drawing's first look at the keys.
+  const stopped = native(['SPHERE.PCX', 'T:FINE.PCX', 'M:640x480', 'E', 'P:STOPPED.PCX'], '\r\x1b');
+  await setForm({ e: true, p: 'stopped.pcx' });
+  await start();
+  await untilKeyWait();
+  await page.evaluate(() => {
+    for (const key of ['Enter', 'Escape']) document.dispatchEvent(new KeyboardEvent('keydown', { key }));
+  });
+  await untilEnded();
+  check(!fs.existsSync(path.join(nativeDir, 'STOPPED.PCX')) && !(await downloadShown()),
+    'Esc while drawing saves nothing, natively and in the page');
+  check((await runInfo()).exitCode === String(stopped.status) && stopped.stdout.endsWith(await screenText()),
+    `Esc while drawing ends the run as natively (exit code ${stopped.status}, the same last screen)`);
+
   // The drawing on the canvas, pixel for pixel; P after the beep saves it.
   const words = ['SPHERE.PCX', 'T:FINE.PCX', 'M:640x480'];
   const sphere = nativeCapture(words, 'SPHERE_N.PCX');
-  await setForm({ e: false });
+  await setForm({ e: false, p: '' });
   await start();
   await untilKeyWait();
   sameScreen(await canvasRgba(), pcxRgba(sphere), 'the canvas at the beep against the native capture');
