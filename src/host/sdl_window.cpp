@@ -75,6 +75,24 @@ void FitAxis(int size, int output, int scale, int& sourcePos, int& sourceLength,
   }
 }
 
+// Whether a path that `pattern` matches may be used as `accessMode` (of access(2)) asks.
+bool AnyPathMatches(const char* pattern, int accessMode) {
+  glob_t paths{};
+  bool found = false;
+  if (glob(pattern, 0, nullptr, &paths) == 0) {
+    for (size_t i = 0; i < paths.gl_pathc && !found; ++i) {
+      found = access(paths.gl_pathv[i], accessMode) == 0;
+    }
+  }
+  globfree(&paths);
+  return found;
+}
+
+// A GPU that this process may render with: a render node it can open.
+bool GpuAvailable() {
+  return AnyPathMatches("/dev/dri/renderD*", R_OK | W_OK);
+}
+
 bool AddressSpaceLimited() {
   rlimit limit{};
   return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY;
@@ -90,10 +108,12 @@ void SetSdlHints(const SdlLibrary& sdl) {
   sdl.SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   // Smoothing would blur the pattern and shift the separations the eyes must fuse.
   sdl.SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-  // Under an address-space limit a GL driver may not get the room it reserves, and Mesa's then
-  // ends the process (llvmpipe does below about 2.5 GB): SDL draws the window itself, through
-  // the X server's own images, and needs little more than the frame.
-  if (AddressSpaceLimited()) {
+  // SDL draws the window itself, through the display server's own images, where a GL driver
+  // would do worse: under an address-space limit it may not get the room it reserves, and Mesa's
+  // then ends the process (llvmpipe does below about 2.5 GB); without a GPU it is Mesa's
+  // software rasteriser, whose threads go on drawing through a connection that has broken when
+  // the display goes away, and crash.
+  if (AddressSpaceLimited() || !GpuAvailable()) {
     sdl.SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     sdl.SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
@@ -137,10 +157,7 @@ bool DisplayMayExist() {
       access((std::string(runtimeDir) + "/wayland-0").c_str(), F_OK) == 0) {
     return true;
   }
-  glob_t cards{};
-  bool found = glob("/dev/dri/card*", 0, nullptr, &cards) == 0 && cards.gl_pathc > 0;
-  globfree(&cards);
-  return found;
+  return AnyPathMatches("/dev/dri/card*", F_OK);
 }
 
 // SDL's stand-ins for a display draw into memory that nobody sees: for the user that is no display.
