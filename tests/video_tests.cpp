@@ -281,6 +281,27 @@ TEST(VideoModes, GraphicsModeWithKeepFlagKeepsMemoryAndFont) {
   EXPECT_EQ(Memory(video), memory);
 }
 
+// Display memory is cleared bank by bank, only where a window could have written since the last
+// clear: banks written before a switch that keeps memory, and in every mode, must still go.
+TEST(VideoModes, ClearingSwitchClearsEveryBankWrittenSinceTheLastClear) {
+  Video video;
+  Call(video, 0x4F02, 0x107);
+  for (uint16_t bank = 0; bank < 32; ++bank) {
+    Call(video, 0x4F05, 0x0000, bank);
+    video.WriteWindow(static_cast<uint16_t>(bank * 0x0801), static_cast<uint8_t>(bank + 1));
+  }
+  Call(video, 0x4F02, 0x8101);
+  Call(video, 0x0093);
+  Call(video, 0x0083);
+  EXPECT_EQ(video.displayMemory()[31 * 0x10000 + 31 * 0x0801], 32);
+  Call(video, 0x0013);
+  EXPECT_TRUE(AllZero(video));
+  Call(video, 0x4F05, 0x0000, 7);
+  video.WriteWindow(0xFFFF, 0x44);
+  Call(video, 0x4F02, 0x105);
+  EXPECT_TRUE(AllZero(video));
+}
+
 TEST(VideoVesa, ControllerInformation) {
   Video video;
   std::array<uint8_t, 512> buffer;

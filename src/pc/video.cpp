@@ -1,7 +1,13 @@
 #include "pc/video.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
+#endif
 
 #include "pc/vga_ports.h"
 #include "pc/vga_tables.h"
@@ -60,7 +66,62 @@ constexpr int biosFontHeight = 16;
 
 }  // namespace
 
-Video::Video(bool vesaPresent) : vesaPresent_(vesaPresent), memory_(memorySize) {
+namespace {
+
+constexpr size_t displayBlockSize = DisplayMemory::size + 2 * DisplayMemory::bankSize;
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+constexpr size_t hugePageSize = 2 * 1024 * 1024;
+
+// Anonymous pages read as zero until written. Display memory starts on a huge page's boundary
+// (the block is mapped a huge page longer and trimmed), so that the first write brings in one
+// page instead of hundreds.
+uint8_t* MapDisplayBlock(size_t& mappedSize) {
+  const size_t length = displayBlockSize + hugePageSize;
+  void* mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapping == MAP_FAILED) return nullptr;
+  const uintptr_t start = reinterpret_cast<uintptr_t>(mapping);
+  const uintptr_t aligned = (start + hugePageSize - 1) & ~uintptr_t{hugePageSize - 1};
+  if (aligned > start) munmap(mapping, aligned - start);
+  const size_t tail = start + length - (aligned + displayBlockSize);
+  if (tail > 0) munmap(reinterpret_cast<void*>(aligned + displayBlockSize), tail);
+  madvise(reinterpret_cast<void*>(aligned), DisplayMemory::size, MADV_HUGEPAGE);
+  mappedSize = displayBlockSize;
+  return reinterpret_cast<uint8_t*>(aligned);
+}
+#else
+uint8_t* MapDisplayBlock(size_t&) {
+  return nullptr;
+}
+#endif
+
+}  // namespace
+
+// Where nothing can be mapped, calloc still gives zeros (and a large block of fresh pages where
+// the C library maps them itself).
+DisplayMemory::DisplayMemory() {
+  bytes_ = MapDisplayBlock(mappedSize_);
+  if (bytes_ == nullptr) bytes_ = static_cast<uint8_t*>(std::calloc(displayBlockSize, 1));
+  if (bytes_ == nullptr) throw std::bad_alloc();
+}
+
+DisplayMemory::~DisplayMemory() {
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+  if (mappedSize_ != 0) {
+    munmap(bytes_, mappedSize_);
+    return;
+  }
+#endif
+  std::free(bytes_);
+}
+
+void DisplayMemory::Clear() {
+  for (uint32_t bank = 0; writable_ != 0; ++bank, writable_ >>= 1) {
+    if ((writable_ & 1) != 0) std::memset(bytes_ + bank * bankSize, 0, bankSize);
+  }
+}
+
+Video::Video(bool vesaPresent) : vesaPresent_(vesaPresent) {
   SetTextMode(true);
 }
 
@@ -95,7 +156,7 @@ void Video::SetMode(uint16_t mode, uint16_t width, uint16_t height, bool clear) 
   modeWidth_ = width;
   modeHeight_ = height;
   if (clear) {
-    std::fill(memory_.begin(), memory_.end(), 0);
+    memory_.Clear();
     fontPlane_.fill(0);
   }
   sequencer_[mapMask] = 0x0F;
@@ -281,13 +342,14 @@ void Video::RemapWindow() {
   if (graphicsMode()) {
     const uint32_t start = uint32_t{windowBank_} * windowSize;
     const bool inside = start < memorySize;
-    readBase_ = inside ? memory_.data() + start : zeroPage_.data();
-    writeBase_ = inside ? memory_.data() + start : sinkPage_.data();
+    if (inside) memory_.MarkWritable(windowBank_);
+    readBase_ = inside ? memory_.data() + start : memory_.zeroBank();
+    writeBase_ = inside ? memory_.data() + start : memory_.sinkBank();
     return;
   }
   const bool atA0000 = (graphics_[miscellaneous] & memoryMapBits) <= memoryMapToA0000;
   const bool readsPlane2 = atA0000 && (graphics_[readMapSelect] & 0x03) == characterPlane;
   const bool writesPlane2 = atA0000 && (sequencer_[mapMask] & characterPlaneBit) != 0;
-  readBase_ = readsPlane2 ? fontPlane_.data() : zeroPage_.data();
-  writeBase_ = writesPlane2 ? fontPlane_.data() : sinkPage_.data();
+  readBase_ = readsPlane2 ? fontPlane_.data() : memory_.zeroBank();
+  writeBase_ = writesPlane2 ? fontPlane_.data() : memory_.sinkBank();
 }

@@ -1,11 +1,39 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "pc/registers.h"
 #include "pc/text_screen.h"
+
+// Display memory and the two pages an unmapped window shows, in one block that costs nothing
+// until it is used: its pages are zero until first written, where the system allows in one huge
+// page, and a clear zeroes only the banks a window has shown for writing since the last clear.
+class DisplayMemory {
+ public:
+  static constexpr uint32_t size = 2 * 1024 * 1024;
+  static constexpr uint32_t bankSize = 0x10000;
+
+  DisplayMemory();
+  ~DisplayMemory();
+  DisplayMemory(const DisplayMemory&) = delete;
+  DisplayMemory& operator=(const DisplayMemory&) = delete;
+
+  uint8_t* data() const { return bytes_; }
+  // A bank of zeros that is never written, and a bank whose bytes nobody reads.
+  const uint8_t* zeroBank() const { return bytes_ + size; }
+  uint8_t* sinkBank() const { return bytes_ + size + bankSize; }
+  // The CPU may write the bank from now on.
+  void MarkWritable(uint32_t bank) { writable_ |= uint32_t{1} << bank; }
+  // Every byte of display memory 0.
+  void Clear();
+
+ private:
+  uint8_t* bytes_ = nullptr;
+  size_t mappedSize_ = 0;  // 0: from the heap
+  uint32_t writable_ = 0;  // a bit a bank: 32 banks of 64 KiB
+};
 
 // The video half of the emulated PC: a VGA-compatible adapter with a VESA BIOS extension.
 //
@@ -16,8 +44,8 @@
 // mode 03h reloads the BIOS font into it.
 class Video {
  public:
-  static constexpr uint32_t memorySize = 2 * 1024 * 1024;
-  static constexpr uint32_t windowSize = 0x10000;
+  static constexpr uint32_t memorySize = DisplayMemory::size;
+  static constexpr uint32_t windowSize = DisplayMemory::bankSize;
   static constexpr uint16_t textMode = 0x03;
 
   // A machine can be built without the VESA BIOS extension, for tests of the presence check.
@@ -82,12 +110,10 @@ class Video {
   uint16_t windowBank_ = 0;
   uint32_t windowMoves_ = 0;
 
-  std::vector<uint8_t> memory_;
+  // Reads of unmapped addresses come from its zero bank, writes go to its sink bank: the hot
+  // path never branches on whether the window lies inside display memory.
+  DisplayMemory memory_;
   std::array<uint8_t, 0x10000> fontPlane_{};
-  // Reads of unmapped addresses come from zeroPage_, writes go to sinkPage_: the hot path never
-  // branches on whether the window lies inside display memory.
-  std::array<uint8_t, windowSize> zeroPage_{};
-  std::array<uint8_t, windowSize> sinkPage_{};
   const uint8_t* readBase_;
   uint8_t* writeBase_;
 
