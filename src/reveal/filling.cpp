@@ -1,8 +1,9 @@
 #include "reveal/filling.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
-#include <optional>
+#include <span>
 
 namespace {
 
@@ -13,33 +14,98 @@ bool Nearer(int separation, int other, bool nearerIsLonger) {
   return nearerIsLonger ? separation > other : separation < other;
 }
 
-// Fills the untrusted pixels of one row; false when it has no trusted pixel.
-bool FillRow(SeparationMap& map, uint32_t y, bool nearerIsLonger) {
-  const uint32_t width = map.size.width;
-  int16_t* separations = &map.separations[map.At(0, y)];
-  const uint8_t* trusted = &map.trusted[map.At(0, y)];
-  std::optional<int16_t> left;
-  bool any = false;
-  for (uint32_t x = 0; x < width;) {
-    if (trusted[x]) {
-      left = separations[x++];
-      any = true;
-      continue;
-    }
-    uint32_t end = x;
-    while (end < width && !trusted[end]) ++end;
-    std::optional<int16_t> right;
-    if (end < width) right = separations[end];
-    if (left || right) {
-      int16_t value = !left                                   ? *right
-                      : !right                                ? *left
-                      : Nearer(*left, *right, nearerIsLonger) ? *right
-                                                              : *left;
-      std::fill(separations + x, separations + end, value);
-    }
-    x = end;
+constexpr int16_t none = -1;
+
+// The nearest trusted pixel on one side of a pixel: its separation (`none` where there is none)
+// and how far it is.
+struct Side {
+  int16_t separation = none;
+  uint32_t distance = 0;
+};
+
+// The nearest trusted pixel in each of the four directions of every pixel.
+struct NearestTrusted {
+  std::vector<Side> left, right, up, down;
+};
+
+// Walks the pixels at `start`, `start + step`, ... (`count` of them) and records, at each, the
+// last trusted pixel met before it.
+void Sweep(const SeparationMap& map, size_t start, ptrdiff_t step, size_t count,
+           std::vector<Side>& nearest) {
+  Side last;
+  for (size_t k = 0; k < count; ++k) {
+    size_t at = size_t(ptrdiff_t(start) + ptrdiff_t(k) * step);
+    ++last.distance;
+    nearest[at] = last;
+    if (map.trusted[at]) last = {map.separations[at], 0};
   }
-  return any;
+}
+
+NearestTrusted FindNearestTrusted(const SeparationMap& map) {
+  const uint32_t width = map.size.width;
+  const uint32_t height = map.size.height;
+  NearestTrusted nearest;
+  for (auto* side : {&nearest.left, &nearest.right, &nearest.up, &nearest.down}) {
+    side->resize(map.separations.size());
+  }
+  for (uint32_t y = 0; y < height; ++y) {
+    Sweep(map, map.At(0, y), 1, width, nearest.left);
+    Sweep(map, map.At(width - 1, y), -1, width, nearest.right);
+  }
+  for (uint32_t x = 0; x < width; ++x) {
+    Sweep(map, map.At(x, 0), ptrdiff_t(width), height, nearest.up);
+    Sweep(map, map.At(x, height - 1), -ptrdiff_t(width), height, nearest.down);
+  }
+  return nearest;
+}
+
+// Of the sides that `usable` lets through, the nearest one's separation; between two as near,
+// the pixel's own best match if it is one of them, else the farther. `none` when none is usable.
+template <typename Usable>
+int16_t Nearest(const SeparationMap& map, size_t at, std::span<const Side> sides,
+                bool nearerIsLonger, Usable usable) {
+  const Side* chosen = nullptr;
+  for (const Side& side : sides) {
+    if (side.separation == none || !usable(side.separation)) continue;
+    if (chosen == nullptr || side.distance < chosen->distance) {
+      chosen = &side;
+    } else if (side.distance == chosen->distance && side.separation != chosen->separation &&
+               chosen->separation != map.separations[at] &&
+               (side.separation == map.separations[at] ||
+                Nearer(chosen->separation, side.separation, nearerIsLonger))) {
+      chosen = &side;
+    }
+  }
+  return chosen == nullptr ? none : chosen->separation;
+}
+
+// The separation an untrusted pixel takes: the nearest trusted one in its row that the pixel
+// itself matches best or second best (two pixels to the left that copy one pixel match alike,
+// and the neighbours tell which is the pixel's own), else such a one above or below it, else
+// the farther of its row's, else of its column's, since a gap in the matches is mostly a surface
+// hidden behind a nearer one.
+int16_t FillValue(const SeparationMap& map, size_t at, const NearestTrusted& nearest,
+                  bool nearerIsLonger) {
+  const std::array<Side, 2> row = {nearest.left[at], nearest.right[at]};
+  const std::array<Side, 2> column = {nearest.up[at], nearest.down[at]};
+  auto matched = [&](int16_t value) {
+    return value == map.separations[at] || value == map.runnersUp[at];
+  };
+  for (auto sides : {std::span<const Side>(row), std::span<const Side>(column)}) {
+    int16_t value = Nearest(map, at, sides, nearerIsLonger, matched);
+    if (value != none) return value;
+  }
+  for (auto sides : {std::span<const Side>(row), std::span<const Side>(column)}) {
+    int16_t farther = none;
+    for (const Side& side : sides) {
+      if (side.separation != none &&
+          (farther == none || Nearer(farther, side.separation, nearerIsLonger))) {
+        farther = side.separation;
+      }
+    }
+    if (farther != none) return farther;
+  }
+  return none;
 }
 
 }  // namespace
@@ -70,6 +136,7 @@ SeparationMap PlaceMidway(const SeparationMap& map, bool nearerIsLonger) {
   placed.size = map.size;
   placed.separations.assign(map.separations.size(), 0);
   placed.trusted.assign(map.trusted.size(), 0);
+  placed.runnersUp.assign(map.runnersUp.size(), -1);
   for (uint32_t y = 0; y < map.size.height; ++y) {
     for (uint32_t x = 0; x < map.size.width; ++x) {
       size_t at = map.At(x, y);
@@ -88,26 +155,10 @@ SeparationMap PlaceMidway(const SeparationMap& map, bool nearerIsLonger) {
 }
 
 void FillUntrusted(SeparationMap& map, bool nearerIsLonger, int fallback) {
-  const uint32_t width = map.size.width;
-  std::vector<bool> filled(map.size.height);
-  std::optional<uint32_t> lastFilled;
-  for (uint32_t y = 0; y < map.size.height; ++y) {
-    filled[y] = FillRow(map, y, nearerIsLonger);
-    if (filled[y]) lastFilled = y;
-  }
-  if (!lastFilled) {
-    std::fill(map.separations.begin(), map.separations.end(), int16_t(fallback));
-    return;
-  }
-  // Rows without a match take the row above that has one, or for the top rows the first below.
-  std::optional<uint32_t> source;
-  for (uint32_t y = 0; y < map.size.height; ++y) {
-    if (filled[y]) {
-      source = y;
-      continue;
-    }
-    uint32_t from = source ? *source : y;
-    while (!filled[from]) ++from;
-    std::copy_n(&map.separations[map.At(0, from)], width, &map.separations[map.At(0, y)]);
+  const NearestTrusted nearest = FindNearestTrusted(map);
+  for (size_t at = 0; at < map.separations.size(); ++at) {
+    if (map.trusted[at]) continue;
+    int16_t value = FillValue(map, at, nearest, nearerIsLonger);
+    map.separations[at] = value == none ? int16_t(fallback) : value;
   }
 }

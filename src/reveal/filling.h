@@ -12,8 +12,10 @@ void CheckAcrossRows(SeparationMap& map);
 // winning where two land on one pixel. The pixels that none lands on are untrusted.
 SeparationMap PlaceMidway(const SeparationMap& map, bool nearerIsLonger);
 
-// Gives every untrusted pixel a separation from its neighbours in its row: of the trusted pixels
-// on either side, the farther one's, since a gap in the matches is mostly a surface hidden behind
-// a nearer one. A row without a trusted pixel takes the nearest row that has one; a picture
-// without any takes `fallback` throughout. Trust flags stay as they are.
+// Gives every untrusted pixel a separation from the nearest trusted pixels left, right, above
+// and below it: the nearest in its row that the pixel itself matches best or second best (two
+// pixels to the left that copy one pixel match alike, and the neighbours tell which is the
+// pixel's own), else such a one above or below, else the farther of its row's or else its
+// column's, since a gap in the matches is mostly a surface hidden behind a nearer one. A pixel
+// with no trusted pixel on any side takes `fallback`. Trust flags stay as they are.
 void FillUntrusted(SeparationMap& map, bool nearerIsLonger, int fallback);

@@ -7,26 +7,21 @@ namespace {
 
 constexpr int windowSide = 2 * matchRadius + 1;
 
-// A trusted window costs at most this much a pixel: JPEG at quality 75 leaves far less on the
-// colours of a true match, and a random match costs far more.
-constexpr int maxTrustedMeanCost = 40;
+// A trusted window costs at most this much a pixel: JPEG at quality 75 leaves less on a true
+// match of random dots, and a random match costs about the cut.
+constexpr int maxTrustedMeanCost = 80;
 
 // The costs of row y against every separation tried, one row of costs per separation.
 void RowCosts(const ColourPlanes& planes, uint32_t y, SearchRange range, uint8_t* costs) {
   const uint32_t width = planes.size.width;
-  const uint8_t* red = planes.Row(0, y);
-  const uint8_t* green = planes.Row(1, y);
-  const uint8_t* blue = planes.Row(2, y);
+  const PlaneRows rows = RowsOf(planes, y);
   for (int i = 0; i < range.Count(); ++i) {
     const uint32_t separation = static_cast<uint32_t>(range.low + i);
     uint8_t* row = costs + size_t(i) * width;
     const uint32_t first = std::min(separation, width);
     std::fill(row, row + first, uint8_t{maxPixelCost});
     for (uint32_t x = first; x < width; ++x) {
-      const uint32_t from = x - separation;
-      int cost = std::abs(red[x] - red[from]) + std::abs(green[x] - green[from]) +
-                 std::abs(blue[x] - blue[from]);
-      row[x] = static_cast<uint8_t>(std::min(cost, maxPixelCost));
+      row[x] = static_cast<uint8_t>(PairCost(rows, x, x - separation));
     }
   }
 }
@@ -86,12 +81,14 @@ class RowChoice {
         windows_(size_t(candidates) * width),
         best_(width),
         bestIndex_(width),
-        second_(width) {}
+        second_(width),
+        secondIndex_(width) {}
 
   void Choose(const ColumnSums& sums, SeparationMap& map, uint32_t y, SearchRange range) {
     for (int i = 0; i < candidates_; ++i) BoxRow(sums.Sums(i), width_, Window(i));
     std::fill(best_.begin(), best_.end(), uint16_t{0xFFFF});
     std::fill(second_.begin(), second_.end(), uint16_t{0xFFFF});
+    std::fill(secondIndex_.begin(), secondIndex_.end(), int16_t{0});
     for (int i = 0; i < candidates_; ++i) {
       const uint16_t* window = Window(i);
       for (uint32_t x = 0; x < width_; ++x) {
@@ -106,12 +103,16 @@ class RowChoice {
     for (int i = 0; i < candidates_; ++i) {
       const uint16_t* window = Window(i);
       for (uint32_t x = 0; x < width_; ++x) {
-        if (std::abs(i - bestIndex_[x]) >= 2) second_[x] = std::min(second_[x], window[x]);
+        if (std::abs(i - bestIndex_[x]) >= 2 && window[x] < second_[x]) {
+          second_[x] = window[x];
+          secondIndex_[x] = static_cast<int16_t>(i);
+        }
       }
     }
     for (uint32_t x = 0; x < width_; ++x) {
       size_t at = map.At(x, y);
       map.separations[at] = static_cast<int16_t>(range.low + bestIndex_[x]);
+      map.runnersUp[at] = static_cast<int16_t>(range.low + secondIndex_[x]);
       map.trusted[at] = IsClear(best_[x], second_[x]);
     }
   }
@@ -129,18 +130,14 @@ class RowChoice {
   std::vector<uint16_t> best_;
   std::vector<int16_t> bestIndex_;
   std::vector<uint16_t> second_;
+  std::vector<int16_t> secondIndex_;
 };
 
 }  // namespace
 
 int PixelCost(const ColourPlanes& planes, uint32_t x, uint32_t y, int separation) {
   if (separation < 0 || uint32_t(separation) > x) return maxPixelCost;
-  int cost = 0;
-  for (size_t plane = 0; plane < 3; ++plane) {
-    const uint8_t* row = planes.Row(plane, y);
-    cost += std::abs(row[x] - row[x - separation]);
-  }
-  return std::min(cost, maxPixelCost);
+  return PairCost(RowsOf(planes, y), x, x - separation);
 }
 
 SeparationMap MatchSeparations(const ColourPlanes& planes, SearchRange range) {
@@ -150,6 +147,7 @@ SeparationMap MatchSeparations(const ColourPlanes& planes, SearchRange range) {
   map.size = planes.size;
   map.separations.resize(size_t{width} * height);
   map.trusted.resize(map.separations.size());
+  map.runnersUp.resize(map.separations.size());
   ColumnSums sums(planes, range);
   RowChoice choice(width, range.Count());
   for (uint32_t entering = 0; entering < height + matchRadius; ++entering) {

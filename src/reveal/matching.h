@@ -2,10 +2,6 @@
 
 #include "reveal/separations.h"
 
-// The cost of a pixel against another is the sum of its three colour differences, cut at this
-// value: a pixel that JPEG or an occlusion has spoilt counts no more than any clear mismatch.
-inline constexpr int maxPixelCost = 120;
-
 // The half-width of the square window whose costs are summed for each pixel.
 inline constexpr int matchRadius = 3;
 

@@ -15,7 +15,7 @@ constexpr uint32_t sampledRows = 48;
 
 // Two pixels this close in colour count as one repeated; JPEG at quality 75 keeps most true
 // repeats within it.
-constexpr int repeatCost = 24;
+constexpr int repeatCost = 40;
 
 uint32_t RowStep(uint32_t height) {
   return std::max<uint32_t>(1, height / sampledRows);
@@ -27,14 +27,9 @@ double RepeatShare(const ColourPlanes& planes, int separation) {
   uint64_t repeats = 0;
   uint64_t pixels = 0;
   for (uint32_t y = 0; y < planes.size.height; y += RowStep(planes.size.height)) {
-    const uint8_t* red = planes.Row(0, y);
-    const uint8_t* green = planes.Row(1, y);
-    const uint8_t* blue = planes.Row(2, y);
+    const PlaneRows rows = RowsOf(planes, y);
     for (uint32_t x = separation; x < width; ++x) {
-      int cost = std::abs(red[x] - red[x - separation]) +
-                 std::abs(green[x] - green[x - separation]) +
-                 std::abs(blue[x] - blue[x - separation]);
-      repeats += cost <= repeatCost;
+      repeats += PairCost(rows, x, x - separation) <= repeatCost;
     }
     pixels += width - separation;
   }
@@ -42,18 +37,17 @@ double RepeatShare(const ColourPlanes& planes, int separation) {
 }
 
 // Whether the one-sided window right of and beside pixel (x, y), three by three, repeats the one
-// `separation` to its left: the strip's last column then still repeats nothing, although the
-// picture begins right of it.
+// `separation` to its left exactly: the strip's last column then still repeats nothing, although
+// the picture begins right of it. Only an exact repeat tells the strip's end from a pattern that
+// nearly repeats itself; in a JPEG copy no strip is found, and the period is the separation the
+// rows repeat at most.
 bool WindowRepeats(const ColourPlanes& planes, uint32_t x, uint32_t y, int separation) {
-  int cost = 0;
-  int pixels = 0;
   for (uint32_t row = y == 0 ? 0 : y - 1; row <= std::min(y + 1, planes.size.height - 1); ++row) {
     for (uint32_t column = x; column <= std::min(x + 2, planes.size.width - 1); ++column) {
-      cost += PixelCost(planes, column, row, separation);
-      ++pixels;
+      if (PixelCost(planes, column, row, separation) != 0) return false;
     }
   }
-  return cost <= pixels * repeatCost / 2;
+  return true;
 }
 
 // The share of the sampled rows whose pixel in column x repeats one within `range` to its left.
@@ -86,12 +80,7 @@ int FindPeriod(const ColourPlanes& planes) {
   const double usual = sorted[sorted.size() / 2];
   const double highest = *std::max_element(shares.begin(), shares.end());
   if (highest - usual < 0.05) return 0;
-  for (size_t i = 0; i < shares.size(); ++i) {
-    bool peak = (i == 0 || shares[i] >= shares[i - 1]) &&
-                (i + 1 == shares.size() || shares[i] >= shares[i + 1]);
-    if (peak && shares[i] - usual >= 0.8 * (highest - usual)) return shortestPeriod + int(i);
-  }
-  return 0;
+  return shortestPeriod + int(std::max_element(shares.begin(), shares.end()) - shares.begin());
 }
 
 int FindStripWidth(const ColourPlanes& planes, SearchRange range) {

@@ -2,10 +2,9 @@
 
 #include "reveal/separations.h"
 
-// The separation at which the rows repeat most: of the separations 8 to half the width, the
-// shortest whose share of repeating pixels stands out nearly as far above the usual share as the
-// highest does (a pattern that repeats every P pixels also repeats every 2P). 0 when no
-// separation stands out.
+// The separation at which the rows repeat most, of the separations 8 to half the width: a
+// pattern that repeats every P pixels also repeats every 2P, but fewer of its pixels do wherever
+// the depth changes. 0 when no separation stands out from the usual share of chance repeats.
 int FindPeriod(const ColourPlanes& planes);
 
 // The width of the pattern strip at the left edge, the columns that repeat nothing: the first

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <utility>
 
 #include "image/decode.h"
 #include "image/image_error.h"
@@ -87,18 +89,32 @@ int DepthLevel(const Revealed& revealed, int separation, bool invertedZ) {
   return invertedZ ? separation - revealed.period : revealed.period - separation;
 }
 
-DecodedPicture DepthPicture(const Revealed& revealed, const DepthScale& scale, bool invertedZ) {
+namespace {
+
+// The levels of the trusted pixels from the farthest to the nearest, leaving out the levels so
+// rare (below one in a thousand of those pixels) that they are a few stray matches.
+std::pair<int, int> LevelRange(const Revealed& revealed, bool invertedZ) {
   const SeparationMap& map = revealed.map;
-  int nearest = 0;
-  int farthest = 0;
-  bool any = false;
+  std::map<int, size_t> counts;
+  size_t trusted = 0;
   for (size_t i = 0; i < map.separations.size(); ++i) {
     if (!map.trusted[i]) continue;
-    int level = DepthLevel(revealed, map.separations[i], invertedZ);
-    nearest = any ? std::max(nearest, level) : level;
-    farthest = any ? std::min(farthest, level) : level;
-    any = true;
+    ++counts[DepthLevel(revealed, map.separations[i], invertedZ)];
+    ++trusted;
   }
+  std::vector<int> common;
+  for (auto [level, count] : counts) {
+    if (count * 1000 >= trusted) common.push_back(level);
+  }
+  if (common.empty()) return {0, 0};
+  return {common.front(), common.back()};
+}
+
+}  // namespace
+
+DecodedPicture DepthPicture(const Revealed& revealed, const DepthScale& scale, bool invertedZ) {
+  const SeparationMap& map = revealed.map;
+  auto [farthest, nearest] = LevelRange(revealed, invertedZ);
   auto grey = [&](int level) {
     if (scale.factor != 0)
       return std::clamp((level + scale.zero / scale.factor) * scale.factor, 0, 255);

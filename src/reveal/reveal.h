@@ -41,7 +41,8 @@ int DepthLevel(const Revealed& revealed, int separation, bool invertedZ);
 
 // How the depth becomes grey. With a factor, as the depth map kaldrix would draw the picture
 // from with F:factor and D:zero (level + zero / factor, times factor); without, the levels found
-// stretched over 0 (farthest) to 255 (nearest).
+// stretched over 0 (farthest) to 255 (nearest), a level held by fewer than one in a thousand
+// trusted pixels left out of the stretch.
 struct DepthScale {
   int factor = 0;  // 0: stretched
   int zero = 128;

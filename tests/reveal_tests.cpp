@@ -1,0 +1,467 @@
+#include "reveal/reveal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <numeric>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "convert/converter.h"
+#include "image/png_io.h"
+#include "reveal/matching.h"
+#include "support/pcx_fixtures.h"
+#include "support/picture_files.h"
+#include "support/symmetric_stereogram.h"
+#include "support/test_machine.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// --- kaldrix's own captures ------------------------------------------------------------------
+
+// A depth map of flat shapes at several levels in front of and behind the border plane, over a
+// background in the plane (grey 128), and a ramp that climbs one level every few pixels.
+PcxPicture ShapesDepthMap(uint16_t width, uint16_t height) {
+  PcxPicture depth = MakePicture(width, height, [&](uint32_t x, uint32_t y) {
+    double fx = double(x) / width;
+    double fy = double(y) / height;
+    double dx = (fx - 0.3) * width;
+    double dy = (fy - 0.4) * height;
+    if (dx * dx + dy * dy < 0.04 * width * height) return uint8_t(250);
+    if (fx > 0.55 && fx < 0.9 && fy > 0.15 && fy < 0.45) return uint8_t(200);
+    if (fx > 0.6 && fx < 0.85 && fy > 0.6 && fy < 0.9) return uint8_t(60 + 140 * (fx - 0.6) / 0.25);
+    if (fx > 0.1 && fx < 0.4 && fy > 0.75 && fy < 0.9) return uint8_t(20);
+    return uint8_t(128);
+  });
+  depth.palette = GreyRamp();
+  return depth;
+}
+
+// A texture of soft blobs in 64 colours with a few sharp edges, as photographs and drawn
+// patterns have: flat stretches along a row are common.
+PcxPicture BlobTexture() {
+  return MakePicture(90, 70, [](uint32_t x, uint32_t y) {
+    double blob = std::sin(x * 0.37) * std::cos(y * 0.29) + std::sin((x + 2 * y) * 0.13);
+    uint8_t level = uint8_t(std::clamp(32 + 15 * blob, 0.0, 63.0));
+    return uint8_t((x / 23 + y / 17) % 2 == 0 ? level : level + 128);
+  });
+}
+
+enum class Pattern { ColourNoise, BlackWhiteNoise, Texture };
+
+// What a run drew: the capture and, per pixel of it, the separation it was drawn with (-1 in the
+// pattern strip, which repeats nothing).
+struct DrawnCapture {
+  Bytes capture;
+  PictureSize size;
+  std::vector<int> truth;
+  int borderWidth = 0;
+  uint32_t markRows = 0;  // the top rows of the capture that the reference marks take
+};
+
+DrawnCapture DrawCapture(const std::string& mode, Pattern pattern,
+                         const std::vector<std::string>& options) {
+  ScopedTempDir dir;
+  uint32_t screenWidth = std::stoi(mode);
+  uint32_t screenHeight = std::stoi(mode.substr(mode.find('x') + 1));
+  PcxPicture depth = ShapesDepthMap(uint16_t(screenWidth * 0.55), uint16_t(screenHeight * 0.55));
+  dir.Write("DEPTH.PCX", EncodePcx(depth));
+  std::vector<std::string> arguments = {"DEPTH.PCX", "P:cap.pcx", "M:" + mode};
+  if (pattern == Pattern::BlackWhiteNoise) arguments.push_back("B");
+  if (pattern == Pattern::Texture) {
+    dir.Write("TEX.PCX", EncodePcx(BlobTexture()));
+    arguments.push_back("T:tex.pcx");
+  }
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  TestMachine machine(arguments);
+  machine.frontend.keys = {'p'};
+  EXPECT_EQ(machine.RunToEnd(), 0);
+
+  const RunSettings& settings = machine.run.settings;
+  const ImageLayout& layout = machine.run.layout;
+  DrawnCapture drawn;
+  drawn.capture = dir.Read("CAP.PCX");
+  drawn.size = {layout.imageWidth, layout.imageHeight};
+  const int w = settings.borderWidth;
+  drawn.borderWidth = w;
+  const uint32_t drawnHeight = settings.withBorder ? 2 * w + depth.height : depth.height;
+  const uint32_t reserved = layout.imageHeight - drawnHeight;
+  if (settings.referencePoints) drawn.markRows = reserved != 0 ? reserved : 5;
+  const uint32_t left = settings.withBorder ? 2 * w : w;
+  const uint32_t top = reserved + (settings.withBorder ? w : 0);
+  drawn.truth.assign(size_t{layout.imageWidth} * layout.imageHeight, w);
+  for (uint32_t y = 0; y < layout.imageHeight; ++y) {
+    for (uint32_t x = 0; x < layout.imageWidth; ++x) {
+      int& truth = drawn.truth[size_t{y} * layout.imageWidth + x];
+      if (x < uint32_t(w)) truth = -1;
+      if (x < left || x >= left + depth.width || y < top || y >= top + depth.height) continue;
+      int q = depth.At(x - left, y - top) / settings.zFactor;
+      truth = settings.invertedZ ? w - settings.zeroOffset + q : w + settings.zeroOffset - q;
+    }
+  }
+  return drawn;
+}
+
+// The share of the pixels away from depth steps, the pattern strip and the marks whose
+// separation was found exactly, and how many pixels that is.
+struct Recovery {
+  double exact = 0;
+  size_t pixels = 0;
+};
+
+Recovery MeasureRecovery(const DrawnCapture& drawn, const Revealed& revealed) {
+  const int r = matchRadius;
+  const int width = int(drawn.size.width);
+  const int height = int(drawn.size.height);
+  auto truthAt = [&](int x, int y) { return drawn.truth[size_t(y) * width + x]; };
+  Recovery recovery;
+  size_t exact = 0;
+  for (int y = int(drawn.markRows) + r; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      int truth = truthAt(x, y);
+      // The first pixels right of the strip may copy from left of the image.
+      if (truth < 0 || x < truth + r) continue;
+      bool nearStep = false;
+      for (int v = std::max(0, y - r); v <= std::min(height - 1, y + r) && !nearStep; ++v) {
+        for (int u = std::max(0, x - r); u <= std::min(width - 1, x + r); ++u) {
+          if (truthAt(u, v) != truth) nearStep = true;
+        }
+      }
+      if (nearStep) continue;
+      ++recovery.pixels;
+      exact += revealed.map.separations[size_t(y) * width + x] == truth;
+    }
+  }
+  recovery.exact = recovery.pixels == 0 ? 0 : double(exact) / double(recovery.pixels);
+  return recovery;
+}
+
+std::string PatternName(Pattern pattern) {
+  switch (pattern) {
+    case Pattern::ColourNoise:
+      return "colour noise";
+    case Pattern::BlackWhiteNoise:
+      return "black-and-white noise";
+    case Pattern::Texture:
+      return "texture";
+  }
+  return "";
+}
+
+struct CaptureCase {
+  std::string mode;
+  Pattern pattern;
+  std::vector<std::string> options;
+  // 100 % for noise in colour, 99 % for the others. With more levels than the default 16, two
+  // pixels to the left that copy one pixel fall within the separations tried more often, and
+  // where such a pair spans a whole window the neighbours decide, not always rightly.
+  double required = pattern == Pattern::ColourNoise ? 1.0 : 0.99;
+};
+
+std::string Describe(const CaptureCase& c) {
+  std::string text = c.mode + ", " + PatternName(c.pattern);
+  for (const std::string& option : c.options) text += " " + option;
+  return text;
+}
+
+// Every mode, each of the three patterns, the depth axis inverted, no border and the marks,
+// alone and together, with other depth factors, zero planes and periods. (A period wider than
+// the texture is left out: the strip then repeats its own first columns, and its end is found at
+// the texture's width.)
+const CaptureCase captureCases[] = {
+    {"320x200", Pattern::ColourNoise, {}},
+    {"320x200", Pattern::BlackWhiteNoise, {"N"}},
+    {"320x200", Pattern::Texture, {"R"}},
+    {"640x400", Pattern::ColourNoise, {"I", "R"}},
+    {"640x400", Pattern::BlackWhiteNoise, {}},
+    {"640x400", Pattern::Texture, {"N", "I"}},
+    {"640x480", Pattern::ColourNoise, {"N"}},
+    {"640x480", Pattern::BlackWhiteNoise, {"I"}},
+    {"640x480", Pattern::Texture, {}},
+    {"640x480", Pattern::ColourNoise, {"F:8", "D:100"}, 0.999},
+    {"800x600", Pattern::ColourNoise, {"N", "R", "I"}},
+    {"800x600", Pattern::BlackWhiteNoise, {"R"}},
+    {"800x600", Pattern::Texture, {"I"}},
+    {"1024x768", Pattern::ColourNoise, {"R"}},
+    {"1024x768", Pattern::BlackWhiteNoise, {"N", "R"}},
+    {"1024x768", Pattern::Texture, {"W:60"}},
+    {"1280x1024", Pattern::ColourNoise, {"W:80"}},
+    {"1280x1024", Pattern::BlackWhiteNoise, {"N", "I", "R"}},
+    {"1280x1024", Pattern::Texture, {"N", "R"}},
+};
+
+TEST(RevealCapture, RecoversEverySeparationKaldrixDrew) {
+  for (const CaptureCase& c : captureCases) {
+    DrawnCapture drawn = DrawCapture(c.mode, c.pattern, c.options);
+    bool inverted = std::find(c.options.begin(), c.options.end(), "I") != c.options.end();
+    Revealed revealed = RevealStereogram(DecodeStereogram(drawn.capture, "CAP.PCX"),
+                                         {0, 0, false, inverted}, "CAP.PCX");
+    ASSERT_EQ(revealed.map.size, drawn.size) << Describe(c);
+    // The strip's width is the period, with the border and without.
+    EXPECT_EQ(revealed.period, drawn.borderWidth) << Describe(c);
+    Recovery recovery = MeasureRecovery(drawn, revealed);
+    EXPECT_GE(recovery.exact, c.required) << Describe(c);
+    EXPECT_GT(recovery.pixels, drawn.truth.size() / 3) << Describe(c);
+    std::printf("[ reveal   ] %-40s W %3d  exact %7.3f%% of %7zu pixels  trusted %5.1f%%\n",
+                Describe(c).c_str(), revealed.period, 100 * recovery.exact, recovery.pixels,
+                100 * revealed.trustedShare);
+  }
+}
+
+// --- stereograms of another generator ---------------------------------------------------------
+
+// Spearman's rank correlation, ties taking their mean rank.
+std::vector<double> Ranks(const std::vector<double>& values) {
+  std::vector<size_t> order(values.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return values[a] < values[b]; });
+  std::vector<double> ranks(values.size());
+  for (size_t i = 0; i < order.size();) {
+    size_t end = i;
+    while (end < order.size() && values[order[end]] == values[order[i]]) ++end;
+    for (size_t k = i; k < end; ++k) ranks[order[k]] = (double(i) + double(end - 1)) / 2;
+    i = end;
+  }
+  return ranks;
+}
+
+double RankCorrelation(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> ra = Ranks(a);
+  std::vector<double> rb = Ranks(b);
+  double meanA = std::accumulate(ra.begin(), ra.end(), 0.0) / ra.size();
+  double meanB = std::accumulate(rb.begin(), rb.end(), 0.0) / rb.size();
+  double ab = 0, aa = 0, bb = 0;
+  for (size_t i = 0; i < ra.size(); ++i) {
+    ab += (ra[i] - meanA) * (rb[i] - meanB);
+    aa += (ra[i] - meanA) * (ra[i] - meanA);
+    bb += (rb[i] - meanB) * (rb[i] - meanB);
+  }
+  return ab / std::sqrt(aa * bb);
+}
+
+TEST(RevealRankCorrelation, TiesTakeTheirMeanRank) {
+  EXPECT_EQ(Ranks({3, 1, 3, 2}), (std::vector<double>{2.5, 0, 2.5, 1}));
+  EXPECT_DOUBLE_EQ(RankCorrelation({1, 2, 3, 4}, {10, 20, 35, 90}), 1.0);
+  EXPECT_DOUBLE_EQ(RankCorrelation({1, 2, 3, 4}, {4, 3, 2, 1}), -1.0);
+}
+
+// The picture as ImageMagick writes it as a JPEG of quality 75 (4:2:0 chroma), read back.
+RgbaPicture JpegCopy(const RgbaPicture& picture) {
+  ScopedTempDir dir;
+  std::string header = "P6\n" + std::to_string(picture.size.width) + " " +
+                       std::to_string(picture.size.height) + "\n255\n";
+  Bytes ppm(header.begin(), header.end());
+  for (size_t i = 0; i < picture.rgba.size(); i += 4) {
+    ppm.insert(ppm.end(), picture.rgba.begin() + i, picture.rgba.begin() + i + 3);
+  }
+  dir.Write("in.ppm", ppm);
+  EXPECT_TRUE(RunCommand("convert in.ppm -quality 75 out.jpg"));
+  return DecodeStereogram(dir.Read("out.jpg"), "out.jpg");
+}
+
+struct Correlation {
+  double trusted = 0;  // over the pixels the reveal trusts
+  double all = 0;      // over every pixel the generator could link, filled ones too
+  double share = 0;    // of those, the trusted ones
+};
+
+Correlation CorrelateWithScene(const SymmetricScene& scene, const Revealed& revealed) {
+  // Near the sides no pair fits in the picture.
+  const uint32_t margin = SymmetricSeparation(scene, 0) / 2 + matchRadius;
+  std::vector<double> depthTrusted, foundTrusted, depthAll, foundAll;
+  for (uint32_t y = 0; y < scene.size.height; ++y) {
+    for (uint32_t x = margin; x + margin < scene.size.width; ++x) {
+      size_t at = revealed.map.At(x, y);
+      double found = -revealed.map.separations[at];
+      depthAll.push_back(scene.At(x, y));
+      foundAll.push_back(found);
+      if (!revealed.map.trusted[at]) continue;
+      depthTrusted.push_back(scene.At(x, y));
+      foundTrusted.push_back(found);
+    }
+  }
+  return {RankCorrelation(depthTrusted, foundTrusted), RankCorrelation(depthAll, foundAll),
+          double(depthTrusted.size()) / depthAll.size()};
+}
+
+TEST(RevealSymmetric, RanksTheDepthOfAnotherGeneratorsStereograms) {
+  if (!HasProgram("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  struct Case {
+    bool blackAndWhite;
+    int dotsPerInch;
+    bool jpeg;
+  };
+  const Case cases[] = {{false, 72, false}, {true, 72, false},   {false, 72, true},
+                        {true, 72, true},   {false, 100, false}, {true, 100, true}};
+  for (const Case& c : cases) {
+    SymmetricScene scene = ShapesScene({640, 480});
+    scene.blackAndWhite = c.blackAndWhite;
+    scene.dotsPerInch = c.dotsPerInch;
+    RgbaPicture picture = DrawSymmetricStereogram(scene);
+    if (c.jpeg) picture = JpegCopy(picture);
+    Revealed revealed = RevealStereogram(picture, {0, 0, true, false}, "stereogram");
+    Correlation correlation = CorrelateWithScene(scene, revealed);
+    std::string name = std::string(c.blackAndWhite ? "black-and-white" : "colour") + " dots, " +
+                       std::to_string(c.dotsPerInch) + " dpi" + (c.jpeg ? ", JPEG q75" : "");
+    EXPECT_GE(correlation.trusted, 0.95) << name;
+    EXPECT_GT(correlation.share, 0.5) << name;
+    std::printf(
+        "[ reveal   ] %-34s period %3d  rank correlation %.4f over %5.1f%% trusted, "
+        "%.4f over all\n",
+        name.c_str(), revealed.period, correlation.trusted, 100 * correlation.share,
+        correlation.all);
+  }
+}
+
+// --- the command ------------------------------------------------------------------------------
+
+struct CommandRun {
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+
+CommandRun Reveal(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "reveal");
+  std::ostringstream out, err;
+  CommandRun run;
+  run.status = RunConverter(arguments, out, err);
+  run.out = out.str();
+  run.err = err.str();
+  return run;
+}
+
+// A capture of a depth map whose greys are whole levels at kaldrix's default factor, 16.
+class RevealCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    depth = MakePicture(200, 120, [](uint32_t x, uint32_t y) {
+      if (x > 40 && x < 120 && y > 20 && y < 90) return uint8_t(224);
+      if (x > 130 && x < 190 && y > 50 && y < 110) return uint8_t(64);
+      return uint8_t(128);
+    });
+    dir.Write("DEPTH.PCX", EncodePcx(depth));
+    TestMachine machine({"DEPTH.PCX", "P:cap.pcx", "W:60"});
+    machine.frontend.keys = {'p'};
+    ASSERT_EQ(machine.RunToEnd(), 0);
+  }
+
+  ScopedTempDir dir;
+  PcxPicture depth;
+};
+
+TEST_F(RevealCommand, SaysThePeriodAndGivesBackTheDepthMapAtItsFactor) {
+  CommandRun run = Reveal({"--factor", "16", "CAP.PCX", "depth.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(
+      run.out.starts_with("kaldrix-pcx: CAP.PCX: period W = 60 (found), separations 44 "
+                          "to 76 tried, "))
+      << run.out;
+  DecodedPicture png = DecodePng(dir.Read("depth.png"), "depth.png");
+  ASSERT_EQ(png.size, (PictureSize{3 * 60 + 200, 2 * 60 + 120}));
+  ASSERT_EQ(png.channels, 2u);
+  ASSERT_FALSE(png.sixteenBit);
+  // The border is the plane at 128; the pattern strip has no match.
+  EXPECT_EQ(png.samples[(10 * png.size.width + 200) * 2], 128);
+  EXPECT_EQ(png.samples[(10 * png.size.width + 200) * 2 + 1], 255);
+  EXPECT_EQ(png.samples[(100 * png.size.width + 30) * 2 + 1], 0);
+  // Inside the shapes, away from their edges, the greys of the depth map.
+  for (auto [x, y] : {std::pair{80u, 55u}, {160u, 80u}, {20u, 60u}}) {
+    size_t at = size_t(60 + y) * png.size.width + 120 + x;
+    EXPECT_EQ(png.samples[at * 2], depth.At(x, y)) << x << "," << y;
+    EXPECT_EQ(png.samples[at * 2 + 1], 255) << x << "," << y;
+  }
+}
+
+TEST_F(RevealCommand, WritesTheSeparationsAs16BitGreyAndAlpha) {
+  ASSERT_EQ(Reveal({"CAP.PCX", "--separations", "sep.png"}).status, 0);
+  DecodedPicture png = DecodePng(dir.Read("sep.png"), "sep.png");
+  ASSERT_EQ(png.channels, 2u);
+  ASSERT_TRUE(png.sixteenBit);
+  auto sample = [&](uint32_t x, uint32_t y, uint32_t channel) {
+    return png.Sample(size_t(y) * png.size.width + x, channel);
+  };
+  // W + zero offset - level: 60 + 8 - 14 in the near box, 60 + 8 - 4 in the far one.
+  EXPECT_EQ(sample(120 + 80, 60 + 55, 0), 54u);
+  EXPECT_EQ(sample(120 + 160, 60 + 80, 0), 64u);
+  EXPECT_EQ(sample(120 + 80, 60 + 55, 1), 65535u);
+  EXPECT_EQ(sample(10, 100, 1), 0u);
+}
+
+TEST_F(RevealCommand, StretchesTheLevelsNearerBrighterAndKeepsAGivenPeriod) {
+  struct Case {
+    std::vector<std::string> options;
+    int nearGrey, planeGrey, farGrey;
+    std::string said;
+  };
+  const Case cases[] = {
+      // Levels -4, 0 and 6 stretched over 0 to 255.
+      {{}, 255, 102, 0, "period W = 60 (found)"},
+      // Read as drawn with I, the near box lies behind.
+      {{"--invert"}, 0, 153, 255, "period W = 60 (found)"},
+      // A period given is used as it is: the levels move, the picture stays.
+      {{"--period", "62", "--factor", "16"}, 255, 160, 96, "period W = 62 (given)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> arguments = c.options;
+    arguments.insert(arguments.end(), {"CAP.PCX", "out.png"});
+    CommandRun run = Reveal(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+    DecodedPicture png = DecodePng(dir.Read("out.png"), "out.png");
+    auto grey = [&](uint32_t x, uint32_t y) {
+      return int(png.samples[(size_t(60 + y) * png.size.width + 120 + x) * 2]);
+    };
+    EXPECT_EQ(grey(80, 55), c.nearGrey) << c.options.size();
+    EXPECT_EQ(grey(20, 60), c.planeGrey) << c.options.size();
+    EXPECT_EQ(grey(160, 80), c.farGrey) << c.options.size();
+  }
+}
+
+TEST_F(RevealCommand, ReadsAPngCaptureAsThePcx) {
+  ASSERT_EQ(RunConverter({"png", "CAP.PCX", "cap.png"}, std::cout, std::cerr), 0);
+  ASSERT_EQ(Reveal({"CAP.PCX", "--separations", "a.png"}).status, 0);
+  ASSERT_EQ(Reveal({"cap.png", "--separations", "b.png"}).status, 0);
+  EXPECT_EQ(dir.Read("a.png"), dir.Read("b.png"));
+}
+
+TEST_F(RevealCommand, RefusesWhatHoldsNoStereogram) {
+  // Noise that repeats at no separation.
+  std::mt19937 noise(7);
+  dir.Write("NOISE.PCX",
+            EncodePcx(MakePicture(300, 100, [&](uint32_t, uint32_t) { return uint8_t(noise()); })));
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string firstLine;
+  };
+  const Case cases[] = {
+      {{"NOISE.PCX", "out.png"},
+       1,
+       "kaldrix-pcx: 'NOISE.PCX' repeats at no separation: no stereogram's pattern is found in it "
+       "(--period gives it)"},
+      {{"--period", "400", "CAP.PCX", "out.png"},
+       1,
+       "kaldrix-pcx: 'CAP.PCX' is 380 pixels wide: too narrow for a period of 400"},
+      {{"--factor", "0", "CAP.PCX", "out.png"},
+       2,
+       "kaldrix-pcx: option '--factor' needs a whole number from 1 to 255, not '0'"},
+      {{"--dither", "CAP.PCX", "out.png"}, 2, "kaldrix-pcx: unknown option '--dither' for reveal"},
+  };
+  for (const Case& c : cases) {
+    CommandRun run = Reveal(c.arguments);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.firstLine);
+  }
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"DEPTH.PCX", "CAP.PCX", "NOISE.PCX"}));
+}
+
+}  // namespace
