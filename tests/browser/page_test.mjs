@@ -365,7 +365,7 @@ Image.open("GRADIENT.PCX").convert("RGB").save("gradient.png")`], { cwd: nativeD
     'kaldrix DOME.PCX T:FINE.PCX M:1280x1024 P:dome_p.pcx');
   const times = [];
   let pageDome = null;
-  for (let i = 0; i < 7; ++i) {
+  for (let i = 0; i < 15; ++i) {
     await start();
     await untilEnded();
     times.push(await runInfo());
@@ -373,16 +373,26 @@ Image.open("GRADIENT.PCX").convert("RGB").save("gradient.png")`], { cwd: nativeD
   }
   check(pageDome !== null && pageDome.equals(bigCapture), `the 1280x1024 capture has the native bytes (${pageDome?.length} against ${bigCapture.length})`);
   if (pageDome && !pageDome.equals(bigCapture)) samePicture(pcxRgba(pageDome), pcxRgba(bigCapture), 'the 1280x1024 capture');
-  const timing = spawnSync(KALDRIX_TIMING, ['10', ...bigWords, 'P:DOME_T.PCX'], { cwd: nativeDir, encoding: 'utf8' });
-  check(timing.status === 0, 'the native in-process timing runs');
-  const nativeMs = Number(timing.stdout);
+  // Natively the capture is written to the disk and flushed; the page's disk is memory, so the
+  // native run is timed on a memory file system as well where there is one.
+  const nativeTime = (cwd) => {
+    for (const name of [big, 'FINE.PCX']) if (cwd !== nativeDir) fs.copyFileSync(path.join(nativeDir, name), path.join(cwd, name));
+    const timing = spawnSync(KALDRIX_TIMING, ['20', ...bigWords, 'P:DOME_T.PCX'], { cwd, encoding: 'utf8' });
+    check(timing.status === 0, `the native in-process timing runs in ${cwd}`);
+    return Number(timing.stdout);
+  };
+  const diskMs = nativeTime(nativeDir);
+  const memoryDir = fs.existsSync('/dev/shm') ? fs.mkdtempSync('/dev/shm/kaldrix-page-') : null;
+  const nativeMs = memoryDir ? nativeTime(memoryDir) : diskMs;
+  if (memoryDir) fs.rmSync(memoryDir, { recursive: true });
   const best = (key) => Math.min(...times.map(key));
   const work = best((t) => t.elapsedMs - t.waitedMs);
   const own = best((t) => t.elapsedMs - t.waitedMs - t.shownMs);
-  console.log(`timing: 1280x1024, ${big} 980x824, T:FINE.PCX, best of ${times.length} runs in the page and 10 native`);
+  console.log(`timing: 1280x1024, ${big} 980x824, T:FINE.PCX, best of ${times.length} runs in the page and 20 native`);
   console.log(`timing: the first run in the page ${(times[0].elapsedMs - times[0].waitedMs).toFixed(1)} ms without its waits (the browser compiles the module's code again, optimised, as it runs)`);
   console.log(`timing: page run without its waits ${work.toFixed(1)} ms (program ${own.toFixed(1)} ms + showing the screen), ` +
-    `whole run with the beep's pause ${best((t) => Number(t.elapsedMs)).toFixed(1)} ms; native in-process ${nativeMs.toFixed(1)} ms; ` +
+    `whole run with the beep's pause ${best((t) => Number(t.elapsedMs)).toFixed(1)} ms; native in-process ${nativeMs.toFixed(1)} ms ` +
+    `(${memoryDir ? 'in /dev/shm; ' : ''}${diskMs.toFixed(1)} ms with the capture flushed to ${nativeDir}); ` +
     `ratio ${(work / nativeMs).toFixed(2)} (program alone ${(own / nativeMs).toFixed(2)})`);
 } finally {
   await browser.close();

@@ -29,6 +29,9 @@ namespace {
 // every other frame: often enough for Esc and for a drawing to be seen growing, seldom enough
 // that handing it over costs little of the run.
 constexpr double drawingFrameMs = 33;
+// The program polls once a row or tile; the clock, a call out to the browser, is read at every
+// 16th poll, well within a frame at every mode.
+constexpr int pollsPerClockLook = 16;
 // How long one wait for a key sleeps before it looks at the queue again.
 constexpr int keyWaitMs = 10;
 
@@ -36,6 +39,8 @@ constexpr int keyWaitMs = 10;
 
 void WebFrontend::PollKeys(Keyboard& keyboard, const Video& video) {
   TakeKeys(keyboard);
+  if (++pollsSinceClock_ < pollsPerClockLook) return;
+  pollsSinceClock_ = 0;
   if (emscripten_get_now() - lastShownMs_ < drawingFrameMs) return;
   Show(video);
   Yield(0);
@@ -59,7 +64,6 @@ void WebFrontend::ModeChanged(const Video& video) {
 }
 
 void WebFrontend::ToneOn(uint16_t hz) {
-  ShowLast();
   PageToneOn(hz);
 }
 
@@ -67,8 +71,13 @@ void WebFrontend::ToneOff() {
   PageToneOff();
 }
 
+// The only pause times the beep, which comes when the drawing is complete: the picture is shown
+// in the pause's first milliseconds, and the pause lasts as long as it would have.
 void WebFrontend::Pause(uint16_t ms) {
-  Yield(ms);
+  const double start = emscripten_get_now();
+  ShowLast();
+  const double left = ms - (emscripten_get_now() - start);
+  if (left > 0) Yield(static_cast<int>(left));
 }
 
 void WebFrontend::RunEnded(const Video& video) {

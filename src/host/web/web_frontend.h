@@ -35,10 +35,11 @@ class WebFrontend final : public Frontend {
   bool TakeKeys(Keyboard& keyboard);
 
   ScreenImage image_;
-  // The adapter of the run, once it has been seen: the tone and the pause know no adapter, yet
-  // the beep comes when the drawing is complete, which should then be seen.
+  // The adapter of the run, once it has been seen: the pause knows no adapter, yet the beep it
+  // times comes when the drawing is complete, which should then be seen.
   const Video* video_ = nullptr;
   double lastShownMs_ = 0;
+  int pollsSinceClock_ = 0;
   double waitedMs_ = 0;
   double shownMs_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "host/web/web_screen.h"
 
 #include <array>
+#include <cstring>
 
 #include "pc/text_screen.h"
 #include "pc/video.h"
@@ -46,16 +47,20 @@ uint8_t Expand(uint8_t component) {
   return static_cast<uint8_t>(component << 2 | component >> 4);
 }
 
+// A megapixel goes through here at every frame of a large mode: each pixel is one word, its
+// bytes in the canvas's order (red first) whatever the machine's.
 void DrawGraphics(const Video& video, ScreenImage& image) {
-  std::array<Rgb, 256> colours;
+  std::array<uint32_t, 256> colours;
   const std::array<uint8_t, 768>& dac = video.dac();
   for (int i = 0; i < 256; ++i) {
-    colours[i] = {Expand(dac[i * 3]), Expand(dac[i * 3 + 1]), Expand(dac[i * 3 + 2])};
+    uint8_t rgba[4];
+    Put(rgba, {Expand(dac[i * 3]), Expand(dac[i * 3 + 1]), Expand(dac[i * 3 + 2])});
+    std::memcpy(&colours[i], rgba, 4);
   }
   const uint8_t* source = video.displayMemory();
   const size_t pixels = size_t{video.modeWidth()} * video.modeHeight();
   uint8_t* target = image.rgba.data();
-  for (size_t i = 0; i < pixels; ++i, target += 4) Put(target, colours[source[i]]);
+  for (size_t i = 0; i < pixels; ++i) std::memcpy(target + i * 4, &colours[source[i]], 4);
 }
 
 // Bit 7 of the attribute shows as a bright background, as a VGA does with blinking turned off:

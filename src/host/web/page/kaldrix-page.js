@@ -12,6 +12,8 @@ const page = {
   audio: null,
   tone: null,
   downloadUrl: null,
+  boxWidth: 720,  // the screen's box in device pixels
+  boxHeight: 400,
 };
 
 const $ = (id) => document.getElementById(id);
@@ -41,12 +43,12 @@ window.kaldrixHost = {
   show(rgba, width, height, text) {
     resizeCanvas(width, height);
     const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, width * height * 4);
-    $('screen').getContext('2d').putImageData(new ImageData(pixels, width, height), 0, 0);
+    screenContext().putImageData(new ImageData(pixels, width, height), 0, 0);
     $('screen').dataset.mode = text ? 'text' : 'graphics';
     if (text) $('screen-text').textContent = text;
   },
   clear(width, height) {
-    if (!resizeCanvas(width, height)) $('screen').getContext('2d').clearRect(0, 0, width, height);
+    if (!resizeCanvas(width, height)) screenContext().clearRect(0, 0, width, height);
     $('screen').dataset.mode = 'graphics';
   },
   waiting(waiting) {
@@ -84,6 +86,12 @@ window.kaldrixHost = {
   },
 };
 
+// The screen is opaque, and every frame is a whole picture put in from memory: a canvas kept in
+// memory takes it without a round trip through the GPU.
+function screenContext() {
+  return $('screen').getContext('2d', { alpha: false, willReadFrequently: true });
+}
+
 // A canvas given a new size is cleared as well; gives whether the size was new.
 function resizeCanvas(width, height) {
   const canvas = $('screen');
@@ -95,12 +103,13 @@ function resizeCanvas(width, height) {
 }
 
 // The largest whole number of device pixels per picture pixel that fits the box, at least 1.
+// The box's size comes from its ResizeObserver: asking the box would make the browser lay out
+// the page in the middle of a run.
 function fitCanvas() {
   const canvas = $('screen');
-  const box = $('screen-box');
   const ratio = window.devicePixelRatio || 1;
-  const scale = Math.max(1, Math.floor(Math.min(box.clientWidth * ratio / canvas.width,
-                                                box.clientHeight * ratio / canvas.height)));
+  const scale = Math.max(1, Math.floor(Math.min(page.boxWidth / canvas.width,
+                                                page.boxHeight / canvas.height)));
   canvas.style.width = `${canvas.width * scale / ratio}px`;
   canvas.style.height = `${canvas.height * scale / ratio}px`;
   canvas.dataset.scale = scale;
@@ -261,7 +270,12 @@ function wireForm() {
   });
   // The box's size in device pixels changes with the window and with the device pixel ratio
   // (zoom, another monitor), which need not come with a resize event.
-  new ResizeObserver(fitCanvas).observe($('screen-box'), { box: 'device-pixel-content-box' });
+  new ResizeObserver(([entry]) => {
+    const [size] = entry.devicePixelContentBoxSize;
+    page.boxWidth = size.inlineSize;
+    page.boxHeight = size.blockSize;
+    fitCanvas();
+  }).observe($('screen-box'), { box: 'device-pixel-content-box' });
 }
 
 KaldrixModule().then((module) => {
