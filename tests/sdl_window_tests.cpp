@@ -327,6 +327,14 @@ struct ShowCase {
   bool addressSpaceLimited = false;
 };
 
+// AddressSanitizer reserves terabytes of shadow memory, which no address-space limit leaves room
+// for once SDL and its drivers map more.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addressSanitizer = true;
+#else
+constexpr bool addressSanitizer = false;
+#endif
+
 // An address-space limit far above what the process uses, for the life of the object.
 class ScopedAddressSpaceLimit {
  public:
@@ -350,6 +358,9 @@ class SdlWindowShows : public XvfbTest, public ::testing::WithParamInterface<Sho
 
 TEST_P(SdlWindowShows, DisplayMemoryThroughTheDacAtAWholeScaleCentred) {
   const ShowCase& c = GetParam();
+  if (c.addressSpaceLimited && addressSanitizer) {
+    GTEST_SKIP() << "built with AddressSanitizer: no address-space limit can apply";
+  }
   StartServer(c.screenWidth, c.screenHeight);
   if (IsSkipped() || HasFatalFailure()) return;
   Video video;
