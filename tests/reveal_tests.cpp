@@ -321,6 +321,31 @@ TEST(RevealSymmetric, RanksTheDepthOfAnotherGeneratorsStereograms) {
   }
 }
 
+// In a JPEG copy the period found may be off by one, which leaves the ranks of the depth as
+// they are. (The blob texture does not survive JPEG as well: docs/reveal.md has its numbers.)
+TEST(RevealCapture, RanksTheDepthOfJpegCopies) {
+  if (!HasProgram("convert")) GTEST_SKIP() << "ImageMagick's convert is not installed";
+  const CaptureCase cases[] = {{"640x480", Pattern::ColourNoise, {}},
+                               {"640x480", Pattern::BlackWhiteNoise, {"I"}}};
+  for (const CaptureCase& c : cases) {
+    DrawnCapture drawn = DrawCapture(c.mode, c.pattern, c.options);
+    bool inverted = c.options == std::vector<std::string>{"I"};
+    RgbaPicture jpeg = JpegCopy(DecodeStereogram(drawn.capture, "CAP.PCX"));
+    Revealed revealed = RevealStereogram(jpeg, {0, 0, false, inverted}, "cap.jpg");
+    EXPECT_LE(std::abs(revealed.period - drawn.borderWidth), 1) << Describe(c);
+    std::vector<double> truth, found;
+    for (size_t i = 0; i < drawn.truth.size(); ++i) {
+      if (drawn.truth[i] < 0 || !revealed.map.trusted[i]) continue;
+      truth.push_back(DepthLevel(revealed, drawn.truth[i], inverted));
+      found.push_back(DepthLevel(revealed, revealed.map.separations[i], inverted));
+    }
+    double correlation = RankCorrelation(truth, found);
+    EXPECT_GE(correlation, 0.95) << Describe(c);
+    std::printf("[ reveal   ] %-34s JPEG q75  W %3d  rank correlation %.4f over %5.1f%% trusted\n",
+                Describe(c).c_str(), revealed.period, correlation, 100 * revealed.trustedShare);
+  }
+}
+
 // --- the command ------------------------------------------------------------------------------
 
 struct CommandRun {

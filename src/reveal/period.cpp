@@ -21,19 +21,29 @@ uint32_t RowStep(uint32_t height) {
   return std::max<uint32_t>(1, height / sampledRows);
 }
 
-// The share of the sampled pixels that repeat the pixel `separation` to their left.
-double RepeatShare(const ColourPlanes& planes, int separation) {
+// The shares of the sampled pixels that repeat the pixel `separation` to their left nearly and
+// exactly.
+struct RepeatShares {
+  double near = 0;
+  double exact = 0;
+};
+
+RepeatShares RepeatSharesAt(const ColourPlanes& planes, int separation) {
   const uint32_t width = planes.size.width;
   uint64_t repeats = 0;
+  uint64_t exact = 0;
   uint64_t pixels = 0;
   for (uint32_t y = 0; y < planes.size.height; y += RowStep(planes.size.height)) {
     const PlaneRows rows = RowsOf(planes, y);
     for (uint32_t x = separation; x < width; ++x) {
-      repeats += PairCost(rows, x, x - separation) <= repeatCost;
+      int cost = PairCost(rows, x, x - separation);
+      repeats += cost <= repeatCost;
+      exact += cost == 0;
     }
     pixels += width - separation;
   }
-  return pixels == 0 ? 0 : double(repeats) / double(pixels);
+  if (pixels == 0) return {};
+  return {double(repeats) / double(pixels), double(exact) / double(pixels)};
 }
 
 // Whether the one-sided window right of and beside pixel (x, y), three by three, repeats the one
@@ -71,16 +81,34 @@ double ColumnRepeatShare(const ColourPlanes& planes, uint32_t x, SearchRange ran
 int FindPeriod(const ColourPlanes& planes) {
   const int longest = int(planes.size.width / 2);
   if (longest < shortestPeriod) return 0;
-  std::vector<double> shares;
+  std::vector<RepeatShares> shares;
   for (int separation = shortestPeriod; separation <= longest; ++separation) {
-    shares.push_back(RepeatShare(planes, separation));
+    shares.push_back(RepeatSharesAt(planes, separation));
   }
-  std::vector<double> sorted = shares;
+  auto share = [&](int separation) { return shares[separation - shortestPeriod]; };
+  std::vector<double> sorted;
+  for (const RepeatShares& s : shares) sorted.push_back(s.near);
   std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
   const double usual = sorted[sorted.size() / 2];
-  const double highest = *std::max_element(shares.begin(), shares.end());
-  if (highest - usual < 0.05) return 0;
-  return shortestPeriod + int(std::max_element(shares.begin(), shares.end()) - shares.begin());
+  int best = shortestPeriod;
+  for (int separation = shortestPeriod; separation <= longest; ++separation) {
+    if (share(separation).near > share(best).near) best = separation;
+  }
+  if (share(best).near - usual < 0.05) return 0;
+  // JPEG's 8 x 8 blocks favour separations that are multiples of 8: twice a period of 100 may
+  // come out above it, while a true period's half never comes near it. A picture whose period
+  // repeats exactly is no JPEG, and its own pattern may nearly repeat at half the period.
+  for (bool halved = share(best).exact < 0.2; halved;) {
+    halved = false;
+    for (int half = best / 2; half <= (best + 1) / 2 && half >= shortestPeriod; ++half) {
+      if (share(half).near - usual >= 0.7 * (share(best).near - usual)) {
+        best = half;
+        halved = true;
+        break;
+      }
+    }
+  }
+  return best;
 }
 
 int FindStripWidth(const ColourPlanes& planes, SearchRange range) {

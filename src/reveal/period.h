@@ -4,7 +4,9 @@
 
 // The separation at which the rows repeat most, of the separations 8 to half the width: a
 // pattern that repeats every P pixels also repeats every 2P, but fewer of its pixels do wherever
-// the depth changes. 0 when no separation stands out from the usual share of chance repeats.
+// the depth changes (in a picture that does not repeat exactly, a JPEG, whose blocks favour 2P,
+// half the highest is taken when its share comes near). 0 when no separation stands out from the
+// usual share of chance repeats.
 int FindPeriod(const ColourPlanes& planes);
 
 // The width of the pattern strip at the left edge, the columns that repeat nothing: the first
