@@ -265,8 +265,16 @@ try {
   const words = ['SPHERE.PCX', 'T:FINE.PCX', 'M:640x480'];
   const sphere = nativeCapture(words, 'SPHERE_N.PCX');
   await setForm({ e: false, p: '' });
+  await page.evaluate(() => {
+    window.tones = [];
+    const { toneOn, toneOff } = kaldrixHost;
+    kaldrixHost.toneOn = function (hz) { tones.push(hz); toneOn.call(this, hz); };
+    kaldrixHost.toneOff = function () { tones.push(0); toneOff.call(this); };
+  });
   await start();
   await untilKeyWait();
+  const tones = await page.evaluate(() => ({ tones: window.tones, audio: typeof AudioContext }));
+  check(tones.audio === 'function' && tones.tones.join(',').startsWith('500,0'), `the beep is a 500 Hz tone, on and off (${tones.tones.join(',')})`);
   sameScreen(await canvasRgba(), pcxRgba(sphere), 'the canvas at the beep against the native capture');
   const sizing = await page.$eval('#screen', (c) => ({
     scale: c.getBoundingClientRect().width * devicePixelRatio / c.width,
@@ -279,6 +287,45 @@ try {
   await untilEnded();
   const kal = await downloaded('KAL00000.PCX');
   check(kal !== null && kal.equals(sphere), `P downloads KAL00000.PCX with the native capture's ${sphere.length} bytes`);
+
+  // Every option of the form becomes its word of the command line, and the run gives the
+  // native capture of that command line.
+  const optionRuns = [
+    { set: { 'opt-r': true }, words: ['R'] },
+    { set: { 'opt-w': '80', 'opt-d': '100', 'opt-f': '8' }, words: ['W:80', 'D:100', 'F:8'] },
+    { set: { 'opt-i': true, 'opt-n': true }, words: ['I', 'N'] },
+    { set: { mode: '1024x768', 'opt-w': '40' }, words: ['M:1024x768', 'W:40'] },
+    { set: { mode: '800x600', 'opt-b': true }, words: ['M:800x600', 'B'] },
+  ];
+  await page.click('#example-text');
+  for (const { set, words: optionWords } of optionRuns) {
+    await page.$eval('#run-form', (form, values) => {
+      for (const [id, value] of Object.entries({ 'opt-w': '', 'opt-d': '', 'opt-f': '', 'opt-p': '', mode: '640x480',
+        'opt-b': false, 'opt-r': false, 'opt-i': false, 'opt-n': false, 'opt-e': false, ...values })) {
+        const element = document.getElementById(id);
+        if (typeof value === 'boolean') element.checked = value; else element.value = value;
+      }
+      form.dispatchEvent(new Event('input', { bubbles: true }));
+    }, set);
+    const line = await page.$eval('#command-line', (o) => o.textContent);
+    const expected = ['TEXT.PCX', 'T:FINE.PCX', ...(set.mode ? [] : ['M:640x480']), ...optionWords];
+    const words = line.split(' ').slice(1);
+    check(expected.every((w) => words.includes(w)) && words.length === expected.length,
+      `the form gives ${line}`);
+    const nativeOptions = nativeCapture(words, 'OPTIONS_N.PCX');
+    await page.$eval('#opt-p', (el) => { el.value = 'options.pcx'; el.dispatchEvent(new Event('input', { bubbles: true })); });
+    await start();
+    await untilEnded();
+    const pageOptions = await downloaded('OPTIONS.PCX');
+    check(pageOptions !== null && pageOptions.equals(nativeOptions), `${line}: the capture has the native bytes`);
+  }
+  await page.click('#example-sphere');
+  await setForm({ p: '' });
+  await page.$eval('#run-form', (form) => {
+    for (const id of ['opt-w', 'opt-d', 'opt-f']) document.getElementById(id).value = '';
+    for (const id of ['opt-b', 'opt-r', 'opt-i', 'opt-n']) document.getElementById(id).checked = false;
+    form.dispatchEvent(new Event('input', { bubbles: true }));
+  });
 
   // Any other key, Esc here, leaves without saving.
   await start();
