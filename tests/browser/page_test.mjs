@@ -224,11 +224,46 @@ try {
   const help = native([]);
   check(await screenText() === help.stdout, 'the help screen has the native text');
   check((await runInfo()).exitCode === '0', 'the help screen ends with exit code 0');
+  // The canvas holds the text in 9 x 16 cells: a blank is one colour (above the two scan lines
+  // the cursor may take), a character two, and a horizontal line (─) runs through the cell's
+  // ninth column into the next one.
   const text = await canvasRgba();
-  const inked = new Set();
-  for (let i = 0; i < text.rgba.length; i += 4) inked.add(text.rgba.readUInt32BE(i));
-  check(text.width === 720 && text.height === 400 && inked.size >= 2,
-    `the text screen is drawn at 720x400 (${text.width}x${text.height}, ${inked.size} colours)`);
+  const rows = help.stdout.split('\n');
+  const cellColours = (column, row, lines = 16) => {
+    const colours = new Set();
+    for (let y = row * 16; y < row * 16 + lines; ++y) {
+      for (let x = column * 9; x < column * 9 + 9; ++x) colours.add(text.rgba.readUInt32BE((y * 720 + x) * 4));
+    }
+    return colours.size;
+  };
+  let wrongCells = 0;
+  let lineCells = 0;
+  for (let row = 0; row < 25; ++row) {
+    const characters = [...(rows[row] ?? '')];
+    for (let column = 0; column < 80; ++column) {
+      const character = characters[column] ?? ' ';
+      if (character === ' ' ? cellColours(column, row, 14) !== 1 : cellColours(column, row) < 2) ++wrongCells;
+      if (character === '─' && characters[column + 1] === '─') {
+        const at = ((row * 16 + 8) * 720 + column * 9) * 4;
+        const middle = [...Array(16).keys()].map((y) => text.rgba.readUInt32BE(at + (y - 8) * 720 * 4 + 8 * 4));
+        const eighth = [...Array(16).keys()].map((y) => text.rgba.readUInt32BE(at + (y - 8) * 720 * 4 + 7 * 4));
+        if (middle.join() !== eighth.join()) ++wrongCells;
+        ++lineCells;
+      }
+    }
+  }
+  check(text.width === 720 && text.height === 400 && wrongCells === 0 && lineCells > 100,
+    `the help screen's canvas is 80 x 25 cells of 9 x 16 that match its text (${text.width}x${text.height}, ` +
+    `${wrongCells} cells wrong, ${lineCells} line cells)`);
+
+  // The page opened from the file system works as well.
+  const local = await browser.newPage();
+  await local.goto(`file://${path.resolve(SITE)}/index.html`);
+  await local.waitForSelector('body[data-state=ready]', { timeout: 60000 });
+  await local.click('#help');
+  await local.waitForSelector('body[data-state=done]', { timeout: 60000 });
+  check(await local.$eval('#screen-text', (e) => e.textContent) === help.stdout, 'the page opened as a file runs the program');
+  await local.close();
 
   // The information screen; Esc there ends the run without drawing.
   await setForm({ depth: '#example-sphere', texture: '#example-fine', e: true });

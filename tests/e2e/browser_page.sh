@@ -24,8 +24,9 @@ BUILD_WEB="$build/web" bash "$source_dir/tools/web" >"$work/web.log" 2>&1 ||
 { cmake -S "$source_dir/src/host/web" -B "$build/web-native" -G Ninja -DCMAKE_BUILD_TYPE=Release &&
   cmake --build "$build/web-native"; } >"$work/native.log" 2>&1 ||
   { cat "$work/native.log"; echo "FAIL: kaldrix-web-timing does not build"; exit 1; }
-(cd "$source_dir/tests/browser" && npm ci --no-audit --no-fund --loglevel=error) ||
-  { echo "FAIL: npm ci"; exit 1; }
+# Once more after a failure: the registry may drop a connection now and then.
+(cd "$source_dir/tests/browser" && { npm ci --no-audit --no-fund --loglevel=error ||
+  npm ci --no-audit --no-fund --loglevel=error; }) || { echo "FAIL: npm ci"; exit 1; }
 
 mkdir "$work/test"
 KALDRIX="$bin" KALDRIX_TIMING="$build/web-native/kaldrix-web-timing" SITE="$build/web/site" \

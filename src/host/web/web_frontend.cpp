@@ -90,7 +90,7 @@ void WebFrontend::RunEnded(const Video& video) {
 void WebFrontend::Show(const Video& video) {
   const double start = emscripten_get_now();
   video_ = &video;
-  DrawScreen(video, image_);
+  DrawScreen(video, font_, image_);
   const std::string text = video.graphicsMode() ? std::string() : FormatPlainScreen(video.text);
   PageShow(image_.rgba.data(), image_.width, image_.height, text.c_str());
   lastShownMs_ = emscripten_get_now();

@@ -12,6 +12,8 @@
 // drawing's progress and Esc can stop it.
 class WebFrontend final : public Frontend {
  public:
+  explicit WebFrontend(const TextFont& font) : font_(font) {}
+
   void PollKeys(Keyboard& keyboard, const Video& video) override;
   void WaitKeys(Keyboard& keyboard, const Video& video) override;
   // In the page Ctrl-C is an ordinary key already: the browser keeps it.
@@ -34,6 +36,7 @@ class WebFrontend final : public Frontend {
   void Yield(int ms);
   bool TakeKeys(Keyboard& keyboard);
 
+  const TextFont& font_;
   ScreenImage image_;
   // The adapter of the run, once it has been seen: the pause knows no adapter, yet the beep it
   // times comes when the drawing is complete, which should then be seen.

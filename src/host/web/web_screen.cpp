@@ -30,8 +30,6 @@ constexpr std::array<Rgb, 16> textColours = {{{0x00, 0x00, 0x00},
                                               {0xFF, 0xFF, 0x55},
                                               {0xFF, 0xFF, 0xFF}}};
 
-// The character generator's slots are 32 bytes apart; the BIOS font fills 16 rows of each.
-constexpr int glyphSlotBytes = 32;
 // The cursor of mode 03h covers the cell's two lowest scan lines.
 constexpr int cursorFirstRow = 14;
 
@@ -65,12 +63,12 @@ void DrawGraphics(const Video& video, ScreenImage& image) {
 
 // Bit 7 of the attribute shows as a bright background, as a VGA does with blinking turned off:
 // a still picture that says the same.
-void DrawCell(const Video& video, int column, int row, ScreenImage& image) {
+void DrawCell(const Video& video, const TextFont& font, int column, int row, ScreenImage& image) {
   const TextScreen& text = video.text;
   const Cell& cell = text.At(column, row);
   const Rgb ink = textColours[cell.attribute & 0x0F];
   const Rgb paper = textColours[cell.attribute >> 4];
-  const uint8_t* glyph = video.characterGenerator().data() + cell.character * glyphSlotBytes;
+  const uint8_t* glyph = font.data() + cell.character * textCellHeight;
   const bool joins = cell.character >= 0xC0 && cell.character <= 0xDF;
   const bool cursor = column == text.cursorColumn && row == text.cursorRow;
   for (int y = 0; y < textCellHeight; ++y) {
@@ -85,17 +83,17 @@ void DrawCell(const Video& video, int column, int row, ScreenImage& image) {
   }
 }
 
-void DrawText(const Video& video, ScreenImage& image) {
+void DrawText(const Video& video, const TextFont& font, ScreenImage& image) {
   for (int row = 1; row <= TextScreen::rows; ++row) {
     for (int column = 1; column <= TextScreen::columns; ++column) {
-      DrawCell(video, column, row, image);
+      DrawCell(video, font, column, row, image);
     }
   }
 }
 
 }  // namespace
 
-void DrawScreen(const Video& video, ScreenImage& image) {
+void DrawScreen(const Video& video, const TextFont& font, ScreenImage& image) {
   const bool graphics = video.graphicsMode();
   image.width = graphics ? video.modeWidth() : TextScreen::columns * textCellWidth;
   image.height = graphics ? video.modeHeight() : TextScreen::rows * textCellHeight;
@@ -104,6 +102,6 @@ void DrawScreen(const Video& video, ScreenImage& image) {
   if (graphics) {
     DrawGraphics(video, image);
   } else {
-    DrawText(video, image);
+    DrawText(video, font, image);
   }
 }

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/web/text_font.h"
+
 class Video;
 
 // What the page's canvas shows of the adapter, as 8-bit RGBA pixels row by row, at the size the
 // adapter shows it: the graphics mode's pixels through the DAC, or the 80 x 25 text screen
-// drawn with the character generator's own glyphs.
+// drawn with the page's code page 437 font.
 struct ScreenImage {
   int width = 0;
   int height = 0;
@@ -21,4 +23,4 @@ inline constexpr int textCellWidth = 9;
 inline constexpr int textCellHeight = 16;
 
 // Draws the adapter's current picture into `image`, reusing its memory.
-void DrawScreen(const Video& video, ScreenImage& image);
+void DrawScreen(const Video& video, const TextFont& font, ScreenImage& image);

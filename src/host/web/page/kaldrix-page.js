@@ -74,6 +74,9 @@ window.kaldrixHost = {
     if (page.tone) page.tone.stop();
     page.tone = null;
   },
+  failed(reason) {
+    $('status').textContent = `The page cannot run the program: ${reason}.`;
+  },
   // Times in milliseconds: the whole run, its waits (keys, the beep's pause, the browser's
   // turns while it draws), and the drawing of its screens for the canvas.
   runEnded(exitCode, elapsedMs, waitedMs, shownMs) {
