@@ -24,8 +24,10 @@ const RgbaPicture& Stereogram() {
 constexpr int64_t picturePixels = int64_t{benchStereogram.width} * benchStereogram.height;
 
 void BM_RevealStereogram(benchmark::State& state) {
+  // Drawn before the clock starts: the picture is not part of the reveal.
+  const RgbaPicture& stereogram = Stereogram();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(RevealStereogram(Stereogram(), {0, 0, true, false}, "bench"));
+    benchmark::DoNotOptimize(RevealStereogram(stereogram, {0, 0, true, false}, "bench"));
   }
   CountPixels(state, picturePixels);
 }
