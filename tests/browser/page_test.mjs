@@ -206,11 +206,13 @@ try {
   await page.setViewport({ width: 1400, height: 820, deviceScaleFactor: 1.5 });
   await page.goto(address);
   await page.waitForSelector('body[data-state=ready]', { timeout: 60000 });
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   const scaled = await page.$eval('#screen', (c) => ({
     device: c.getBoundingClientRect().width * devicePixelRatio, width: c.width, ratio: devicePixelRatio,
   }));
   const perPixel = scaled.device / scaled.width;
-  check(scaled.ratio === 1.5 && Math.abs(perPixel - Math.round(perPixel)) < 1e-6,
+  // The 720 x 400 text screen in a box of about 1490 x 1030 device pixels: 2 device pixels a pixel.
+  check(scaled.ratio === 1.5 && Math.abs(perPixel - 2) < 1e-6,
     `at device pixel ratio ${scaled.ratio} the canvas has ${perPixel} device pixels a pixel`);
   await page.setViewport({ width: 1400, height: 820 });
   await page.goto(address);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The page of KALDRIX in Debian's chromium (tests/browser/page_test.mjs): builds the page with
-# Debian's emscripten (tools/web) and the native in-process timing tool beside the build of the
-# program given, installs puppeteer-core from the lock file, and compares every run of the page
-# with the same run of the native program. A sanitized build tests the program, not the page:
+# Debian's emscripten (tools/web), and beside the build of the program given the native timing
+# tool and the native tests of the host's own C++ (tests/web), which run first; installs
+# puppeteer-core from the lock file, and compares every run of the page with the same run of the
+# native program. A sanitized build tests the program, not the page:
 # the page is tested with the normal build.
 set -uo pipefail
 bin=$(realpath "$1")
@@ -23,7 +24,9 @@ BUILD_WEB="$build/web" bash "$source_dir/tools/web" >"$work/web.log" 2>&1 ||
   { cat "$work/web.log"; echo "FAIL: the page does not build"; exit 1; }
 { cmake -S "$source_dir/src/host/web" -B "$build/web-native" -G Ninja -DCMAKE_BUILD_TYPE=Release &&
   cmake --build "$build/web-native"; } >"$work/native.log" 2>&1 ||
-  { cat "$work/native.log"; echo "FAIL: kaldrix-web-timing does not build"; exit 1; }
+  { cat "$work/native.log"; echo "FAIL: kaldrix-web-timing and kaldrix_web_tests do not build"; exit 1; }
+# The host's own C++ first, natively (tests/web).
+"$build/web-native/kaldrix_web_tests" --gtest_brief=1 || { echo "FAIL: kaldrix_web_tests"; exit 1; }
 # Once more after a failure: the registry may drop a connection now and then.
 (cd "$source_dir/tests/browser" && { npm ci --no-audit --no-fund --loglevel=error ||
   npm ci --no-audit --no-fund --loglevel=error; }) || { echo "FAIL: npm ci"; exit 1; }

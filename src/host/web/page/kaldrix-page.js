@@ -12,7 +12,7 @@ const page = {
   audio: null,
   tone: null,
   downloadUrl: null,
-  boxWidth: 720,  // the screen's box in device pixels
+  boxWidth: 720,  // the screen's box in CSS pixels
   boxHeight: 400,
 };
 
@@ -111,8 +111,8 @@ function resizeCanvas(width, height) {
 function fitCanvas() {
   const canvas = $('screen');
   const ratio = window.devicePixelRatio || 1;
-  const scale = Math.max(1, Math.floor(Math.min(page.boxWidth / canvas.width,
-                                                page.boxHeight / canvas.height)));
+  const scale = Math.max(1, Math.floor(Math.min(page.boxWidth * ratio / canvas.width,
+                                                page.boxHeight * ratio / canvas.height)));
   canvas.style.width = `${canvas.width * scale / ratio}px`;
   canvas.style.height = `${canvas.height * scale / ratio}px`;
   canvas.dataset.scale = scale;
@@ -274,7 +274,7 @@ function wireForm() {
   // The box's size in device pixels changes with the window and with the device pixel ratio
   // (zoom, another monitor), which need not come with a resize event.
   new ResizeObserver(([entry]) => {
-    const [size] = entry.devicePixelContentBoxSize;
+    const [size] = entry.contentBoxSize;
     page.boxWidth = size.inlineSize;
     page.boxHeight = size.blockSize;
     fitCanvas();
