@@ -28,10 +28,10 @@ struct NearestTrusted {
   std::vector<Side> left, right, up, down;
 };
 
-// Walks the pixels at `start`, `start + step`, ... (`count` of them) and records, at each, the
+// Walks the pixels of a row from `start` by `step` (`count` of them) and records, at each, the
 // last trusted pixel met before it.
-void Sweep(const SeparationMap& map, size_t start, ptrdiff_t step, size_t count,
-           std::vector<Side>& nearest) {
+void SweepRow(const SeparationMap& map, size_t start, ptrdiff_t step, size_t count,
+              std::vector<Side>& nearest) {
   Side last;
   for (size_t k = 0; k < count; ++k) {
     size_t at = size_t(ptrdiff_t(start) + ptrdiff_t(k) * step);
@@ -41,21 +41,35 @@ void Sweep(const SeparationMap& map, size_t start, ptrdiff_t step, size_t count,
   }
 }
 
-NearestTrusted FindNearestTrusted(const SeparationMap& map) {
+// The same down or up every column, walked a row at a time, which keeps to the order of the
+// pixels in memory: `last` holds each column's last trusted pixel.
+void SweepColumns(const SeparationMap& map, bool down, std::vector<Side>& nearest) {
   const uint32_t width = map.size.width;
   const uint32_t height = map.size.height;
+  std::vector<Side> last(width);
+  for (uint32_t k = 0; k < height; ++k) {
+    const uint32_t y = down ? k : height - 1 - k;
+    for (uint32_t x = 0; x < width; ++x) {
+      size_t at = map.At(x, y);
+      ++last[x].distance;
+      nearest[at] = last[x];
+      if (map.trusted[at]) last[x] = {map.separations[at], 0};
+    }
+  }
+}
+
+NearestTrusted FindNearestTrusted(const SeparationMap& map) {
+  const uint32_t width = map.size.width;
   NearestTrusted nearest;
   for (auto* side : {&nearest.left, &nearest.right, &nearest.up, &nearest.down}) {
     side->resize(map.separations.size());
   }
-  for (uint32_t y = 0; y < height; ++y) {
-    Sweep(map, map.At(0, y), 1, width, nearest.left);
-    Sweep(map, map.At(width - 1, y), -1, width, nearest.right);
+  for (uint32_t y = 0; y < map.size.height; ++y) {
+    SweepRow(map, map.At(0, y), 1, width, nearest.left);
+    SweepRow(map, map.At(width - 1, y), -1, width, nearest.right);
   }
-  for (uint32_t x = 0; x < width; ++x) {
-    Sweep(map, map.At(x, 0), ptrdiff_t(width), height, nearest.up);
-    Sweep(map, map.At(x, height - 1), -ptrdiff_t(width), height, nearest.down);
-  }
+  SweepColumns(map, true, nearest.up);
+  SweepColumns(map, false, nearest.down);
   return nearest;
 }
 

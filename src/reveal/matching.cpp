@@ -11,126 +11,145 @@ constexpr int windowSide = 2 * matchRadius + 1;
 // match of random dots, and a random match costs about the cut.
 constexpr int maxTrustedMeanCost = 80;
 
-// The costs of row y against every separation tried, one row of costs per separation.
-void RowCosts(const ColourPlanes& planes, uint32_t y, SearchRange range, uint8_t* costs) {
-  const uint32_t width = planes.size.width;
-  const PlaneRows rows = RowsOf(planes, y);
-  for (int i = 0; i < range.Count(); ++i) {
-    const uint32_t separation = static_cast<uint32_t>(range.low + i);
-    uint8_t* row = costs + size_t(i) * width;
-    const uint32_t first = std::min(separation, width);
-    std::fill(row, row + first, uint8_t{maxPixelCost});
-    for (uint32_t x = first; x < width; ++x) {
-      row[x] = static_cast<uint8_t>(PairCost(rows, x, x - separation));
-    }
+// The costs of a row against `separation`: maxPixelCost where no pixel lies that far to the left.
+// The rows come by value, so that the compiler sees the costs written cannot move them.
+void RowCosts(PlaneRows rows, size_t width, uint32_t separation, uint8_t* __restrict costs) {
+  const size_t first = std::min<size_t>(separation, width);
+  std::fill(costs, costs + first, uint8_t{maxPixelCost});
+  for (size_t x = first; x < width; ++x) costs[x] = uint8_t(PairCost(rows, x, x - separation));
+}
+
+// The column sums as the costs `entering` replace those `kept` of the row that leaves, and are
+// kept in their place.
+void ReplaceCosts(const uint8_t* __restrict entering, size_t width, uint8_t* __restrict kept,
+                  uint16_t* __restrict columns) {
+  for (size_t x = 0; x < width; ++x) {
+    columns[x] = uint16_t(columns[x] + entering[x] - kept[x]);
+    kept[x] = entering[x];
   }
 }
 
-// Sums of the window's rows per separation and column, kept as the window moves down: the row
-// that enters is added, the one that leaves taken away.
-class ColumnSums {
+// Each column sum with its matchRadius neighbours on either side; `columns` is padded with
+// matchRadius zeros at both ends, the pixels beyond the picture's edges.
+void BoxRow(const uint16_t* __restrict columns, size_t width, uint16_t* __restrict window) {
+  std::copy(columns, columns + width, window);
+  for (int k = 1; k < windowSide; ++k) {
+    for (size_t x = 0; x < width; ++x) window[x] = uint16_t(window[x] + columns[x + k]);
+  }
+}
+
+// The window costs of every candidate at every pixel, a row at a time: each candidate's costs of
+// the row entering the window are computed once, kept until the row leaves it, and added to
+// running column sums; a row's window sums are these column sums summed along the row. A window
+// thus costs a few operations per pixel and candidate, whatever its size.
+class WindowSums {
  public:
-  ColumnSums(const ColourPlanes& planes, SearchRange range)
+  WindowSums(const ColourPlanes& planes, SearchRange range)
       : planes_(planes),
         range_(range),
-        rowCells_(size_t(range.Count()) * planes.size.width),
-        ring_(windowSide * rowCells_),
-        sums_(rowCells_, 0) {}
+        width_(planes.size.width),
+        ring_(size_t(windowSide) * range.Count() * width_, 0),
+        columns_(size_t(range.Count()) * (width_ + 2 * matchRadius), 0),
+        entering_(width_),
+        window_(width_) {}
 
-  void Add(uint32_t y) {
-    uint8_t* costs = Slot(y);
-    RowCosts(planes_, y, range_, costs);
-    for (size_t i = 0; i < rowCells_; ++i) sums_[i] += costs[i];
+  // Row y enters the window and the row windowSide above it leaves; past the picture's bottom
+  // a row of no costs enters.
+  void Enter(uint32_t y) {
+    if (y >= planes_.size.height) std::fill(entering_.begin(), entering_.end(), uint8_t{0});
+    for (int i = 0; i < range_.Count(); ++i) {
+      if (y < planes_.size.height) {
+        RowCosts(RowsOf(planes_, y), width_, uint32_t(range_.low + i), entering_.data());
+      }
+      uint8_t* kept = ring_.data() + (size_t(y % windowSide) * range_.Count() + i) * width_;
+      ReplaceCosts(entering_.data(), width_, kept, Columns(i) + matchRadius);
+    }
   }
-  void Remove(uint32_t y) {
-    const uint8_t* costs = Slot(y);
-    for (size_t i = 0; i < rowCells_; ++i) sums_[i] -= costs[i];
-  }
-  const uint16_t* Sums(int candidate) const {
-    return sums_.data() + size_t(candidate) * planes_.size.width;
+
+  // The window sums of candidate i along the row whose window the columns hold.
+  const uint16_t* Window(int i) {
+    BoxRow(Columns(i), width_, window_.data());
+    return window_.data();
   }
 
  private:
-  uint8_t* Slot(uint32_t y) { return ring_.data() + (y % windowSide) * rowCells_; }
+  uint16_t* Columns(int i) { return columns_.data() + size_t(i) * (width_ + 2 * matchRadius); }
 
   const ColourPlanes& planes_;
   SearchRange range_;
-  size_t rowCells_;
-  std::vector<uint8_t> ring_;
-  std::vector<uint16_t> sums_;
+  uint32_t width_;
+  std::vector<uint8_t> ring_;      // windowSide rows of costs, per candidate
+  std::vector<uint16_t> columns_;  // per candidate, padded by matchRadius zeros either side
+  std::vector<uint8_t> entering_;
+  std::vector<uint16_t> window_;
 };
 
-// The window sums of one row: each column sum with its matchRadius neighbours on either side,
-// those beyond the picture's edges left out.
-void BoxRow(const uint16_t* columns, uint32_t width, uint16_t* window) {
-  uint32_t sum = 0;
-  for (uint32_t x = 0; x < std::min<uint32_t>(matchRadius, width); ++x) sum += columns[x];
-  for (uint32_t x = 0; x < width; ++x) {
-    if (x + matchRadius < width) sum += columns[x + matchRadius];
-    if (x >= matchRadius + 1) sum -= columns[x - matchRadius - 1];
-    window[x] = static_cast<uint16_t>(sum);
+// A candidate's window sum above its index, so that the lowest key is the lowest sum, and of
+// equal sums the first candidate.
+using Key = uint32_t;
+constexpr Key noKey = 0xFFFF0000;  // above every window sum, with candidate 0
+
+constexpr uint32_t SumOf(Key key) {
+  return key >> 16;
+}
+constexpr int CandidateOf(Key key) {
+  return int(key & 0xFFFF);
+}
+
+// The best candidate of each pixel of a row, and the best of those not next to it, found in one
+// pass over the candidates: when candidate i becomes the best, the best of those before i - 1
+// becomes the runner-up, and a later candidate replaces it when it is lower and not next to i.
+void AddCandidate(uint32_t candidate, const uint16_t* __restrict window, size_t width,
+                  Key* __restrict best, Key* __restrict second, Key* __restrict upToLast,
+                  Key* __restrict upToBeforeLast) {
+  for (size_t x = 0; x < width; ++x) {
+    const Key key = Key{window[x]} << 16 | candidate;
+    const Key oldBest = best[x];
+    const Key lowest = upToLast[x];
+    const bool apart = candidate >= (oldBest & 0xFFFF) + 2;
+    const Key kept = std::min(second[x], apart ? key : noKey);
+    second[x] = key < oldBest ? upToBeforeLast[x] : kept;
+    best[x] = std::min(oldBest, key);
+    upToBeforeLast[x] = lowest;
+    upToLast[x] = std::min(lowest, key);
   }
 }
 
-// The best candidate of each pixel of a row, and whether it stands clear of the others.
 class RowChoice {
  public:
-  RowChoice(uint32_t width, int candidates)
-      : width_(width),
-        candidates_(candidates),
-        windows_(size_t(candidates) * width),
-        best_(width),
-        bestIndex_(width),
-        second_(width),
-        secondIndex_(width) {}
+  explicit RowChoice(uint32_t width)
+      : best_(width), second_(width), upToLast_(width), upToBeforeLast_(width) {}
 
-  void Choose(const ColumnSums& sums, SeparationMap& map, uint32_t y, SearchRange range) {
-    for (int i = 0; i < candidates_; ++i) BoxRow(sums.Sums(i), width_, Window(i));
-    std::fill(best_.begin(), best_.end(), uint16_t{0xFFFF});
-    std::fill(second_.begin(), second_.end(), uint16_t{0xFFFF});
-    std::fill(secondIndex_.begin(), secondIndex_.end(), int16_t{0});
-    for (int i = 0; i < candidates_; ++i) {
-      const uint16_t* window = Window(i);
-      for (uint32_t x = 0; x < width_; ++x) {
-        if (window[x] < best_[x]) {
-          best_[x] = window[x];
-          bestIndex_[x] = static_cast<int16_t>(i);
-        }
-      }
+  void Start() {
+    for (auto* keys : {&best_, &second_, &upToLast_, &upToBeforeLast_}) {
+      std::fill(keys->begin(), keys->end(), noKey);
     }
-    // The runner-up is looked for away from the best's neighbours, which share half its pixels
-    // at a depth step.
-    for (int i = 0; i < candidates_; ++i) {
-      const uint16_t* window = Window(i);
-      for (uint32_t x = 0; x < width_; ++x) {
-        if (std::abs(i - bestIndex_[x]) >= 2 && window[x] < second_[x]) {
-          second_[x] = window[x];
-          secondIndex_[x] = static_cast<int16_t>(i);
-        }
-      }
-    }
-    for (uint32_t x = 0; x < width_; ++x) {
+  }
+
+  void Add(int candidate, const uint16_t* window) {
+    AddCandidate(uint32_t(candidate), window, best_.size(), best_.data(), second_.data(),
+                 upToLast_.data(), upToBeforeLast_.data());
+  }
+
+  void Write(SeparationMap& map, uint32_t y, SearchRange range) const {
+    for (uint32_t x = 0; x < best_.size(); ++x) {
       size_t at = map.At(x, y);
-      map.separations[at] = static_cast<int16_t>(range.low + bestIndex_[x]);
-      map.runnersUp[at] = static_cast<int16_t>(range.low + secondIndex_[x]);
-      map.trusted[at] = IsClear(best_[x], second_[x]);
+      map.separations[at] = static_cast<int16_t>(range.low + CandidateOf(best_[x]));
+      map.runnersUp[at] = static_cast<int16_t>(range.low + CandidateOf(second_[x]));
+      map.trusted[at] = IsClear(SumOf(best_[x]), SumOf(second_[x]));
     }
   }
 
  private:
-  uint16_t* Window(int i) { return windows_.data() + size_t(i) * width_; }
-
   static uint8_t IsClear(uint32_t best, uint32_t second) {
     return best <= maxTrustedMeanCost * windowSide * windowSide && best * 4 < second * 3;
   }
 
-  uint32_t width_;
-  int candidates_;
-  std::vector<uint16_t> windows_;
-  std::vector<uint16_t> best_;
-  std::vector<int16_t> bestIndex_;
-  std::vector<uint16_t> second_;
-  std::vector<int16_t> secondIndex_;
+  std::vector<Key> best_;
+  std::vector<Key> second_;
+  // The lowest key of the candidates before the one added, and of those before that one.
+  std::vector<Key> upToLast_;
+  std::vector<Key> upToBeforeLast_;
 };
 
 }  // namespace
@@ -148,12 +167,14 @@ SeparationMap MatchSeparations(const ColourPlanes& planes, SearchRange range) {
   map.separations.resize(size_t{width} * height);
   map.trusted.resize(map.separations.size());
   map.runnersUp.resize(map.separations.size());
-  ColumnSums sums(planes, range);
-  RowChoice choice(width, range.Count());
+  WindowSums sums(planes, range);
+  RowChoice choice(width);
   for (uint32_t entering = 0; entering < height + matchRadius; ++entering) {
-    if (entering >= windowSide) sums.Remove(entering - windowSide);
-    if (entering < height) sums.Add(entering);
-    if (entering >= matchRadius) choice.Choose(sums, map, entering - matchRadius, range);
+    sums.Enter(entering);
+    if (entering < matchRadius) continue;
+    choice.Start();
+    for (int i = 0; i < range.Count(); ++i) choice.Add(i, sums.Window(i));
+    choice.Write(map, entering - matchRadius, range);
   }
   return map;
 }

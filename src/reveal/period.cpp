@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "reveal/matching.h"
@@ -28,18 +29,29 @@ struct RepeatShares {
   double exact = 0;
 };
 
+// How many pixels of a row repeat the pixel `separation` to their left nearly and exactly. The
+// rows come by value and the counts in locals, so that the compiler turns the loop into vector
+// code.
+std::pair<uint32_t, uint32_t> RowRepeats(PlaneRows rows, size_t width, size_t separation) {
+  uint32_t near = 0;
+  uint32_t exact = 0;
+  for (size_t x = separation; x < width; ++x) {
+    const int cost = PairCost(rows, x, x - separation);
+    near += cost <= repeatCost;
+    exact += cost == 0;
+  }
+  return {near, exact};
+}
+
 RepeatShares RepeatSharesAt(const ColourPlanes& planes, int separation) {
   const uint32_t width = planes.size.width;
   uint64_t repeats = 0;
   uint64_t exact = 0;
   uint64_t pixels = 0;
   for (uint32_t y = 0; y < planes.size.height; y += RowStep(planes.size.height)) {
-    const PlaneRows rows = RowsOf(planes, y);
-    for (uint32_t x = separation; x < width; ++x) {
-      int cost = PairCost(rows, x, x - separation);
-      repeats += cost <= repeatCost;
-      exact += cost == 0;
-    }
+    auto [rowRepeats, rowExact] = RowRepeats(RowsOf(planes, y), width, separation);
+    repeats += rowRepeats;
+    exact += rowExact;
     pixels += width - separation;
   }
   if (pixels == 0) return {};

@@ -41,7 +41,7 @@ inline PlaneRows RowsOf(const ColourPlanes& planes, uint32_t y) {
 }
 
 // The cost of pixel x of a row against pixel `from` of the same row.
-inline int PairCost(const PlaneRows& rows, uint32_t x, uint32_t from) {
+inline int PairCost(const PlaneRows& rows, size_t x, size_t from) {
   int cost =
       2 * std::abs(rows.luma[x] - rows.luma[from]) +
       (std::abs(rows.blue[x] - rows.blue[from]) + std::abs(rows.red[x] - rows.red[from])) / 2;
