@@ -23,54 +23,39 @@ struct Side {
   uint32_t distance = 0;
 };
 
-// The nearest trusted pixel in each of the four directions of every pixel.
-struct NearestTrusted {
-  std::vector<Side> left, right, up, down;
-};
-
-// Walks the pixels of a row from `start` by `step` (`count` of them) and records, at each, the
-// last trusted pixel met before it.
-void SweepRow(const SeparationMap& map, size_t start, ptrdiff_t step, size_t count,
-              std::vector<Side>& nearest) {
+// Walks row y from the left (or the right) and records, at each of its pixels, the last trusted
+// pixel met before it.
+void SweepRow(const SeparationMap& map, uint32_t y, bool fromRight, std::vector<Side>& nearest) {
+  const uint32_t width = map.size.width;
   Side last;
-  for (size_t k = 0; k < count; ++k) {
-    size_t at = size_t(ptrdiff_t(start) + ptrdiff_t(k) * step);
+  for (uint32_t k = 0; k < width; ++k) {
+    const uint32_t x = fromRight ? width - 1 - k : k;
+    const size_t at = map.At(x, y);
     ++last.distance;
-    nearest[at] = last;
+    nearest[x] = last;
     if (map.trusted[at]) last = {map.separations[at], 0};
   }
 }
 
-// The same down or up every column, walked a row at a time, which keeps to the order of the
-// pixels in memory: `last` holds each column's last trusted pixel.
-void SweepColumns(const SeparationMap& map, bool down, std::vector<Side>& nearest) {
-  const uint32_t width = map.size.width;
-  const uint32_t height = map.size.height;
-  std::vector<Side> last(width);
-  for (uint32_t k = 0; k < height; ++k) {
-    const uint32_t y = down ? k : height - 1 - k;
-    for (uint32_t x = 0; x < width; ++x) {
-      size_t at = map.At(x, y);
-      ++last[x].distance;
-      nearest[at] = last[x];
-      if (map.trusted[at]) last[x] = {map.separations[at], 0};
-    }
+// The same down (or up) every column, a row at a time, which keeps to the order of the pixels in
+// memory: `last` holds each column's last trusted pixel before row y, and moves on to row y.
+void SweepColumns(const SeparationMap& map, uint32_t y, std::vector<Side>& last, Side* nearest) {
+  for (uint32_t x = 0; x < map.size.width; ++x) {
+    const size_t at = map.At(x, y);
+    ++last[x].distance;
+    nearest[x] = last[x];
+    if (map.trusted[at]) last[x] = {map.separations[at], 0};
   }
 }
 
-NearestTrusted FindNearestTrusted(const SeparationMap& map) {
-  const uint32_t width = map.size.width;
-  NearestTrusted nearest;
-  for (auto* side : {&nearest.left, &nearest.right, &nearest.up, &nearest.down}) {
-    side->resize(map.separations.size());
+// The nearest trusted pixel below every pixel.
+std::vector<Side> NearestBelow(const SeparationMap& map) {
+  std::vector<Side> below(map.separations.size());
+  std::vector<Side> last(map.size.width);
+  for (uint32_t y = map.size.height; y-- > 0;) {
+    SweepColumns(map, y, last, below.data() + map.At(0, y));
   }
-  for (uint32_t y = 0; y < map.size.height; ++y) {
-    SweepRow(map, map.At(0, y), 1, width, nearest.left);
-    SweepRow(map, map.At(width - 1, y), -1, width, nearest.right);
-  }
-  SweepColumns(map, true, nearest.up);
-  SweepColumns(map, false, nearest.down);
-  return nearest;
+  return below;
 }
 
 // Of the sides that `usable` lets through, the nearest one's separation; between two as near,
@@ -98,10 +83,8 @@ int16_t Nearest(const SeparationMap& map, size_t at, std::span<const Side> sides
 // and the neighbours tell which is the pixel's own), else such a one above or below it, else
 // the farther of its row's, else of its column's, since a gap in the matches is mostly a surface
 // hidden behind a nearer one.
-int16_t FillValue(const SeparationMap& map, size_t at, const NearestTrusted& nearest,
-                  bool nearerIsLonger) {
-  const std::array<Side, 2> row = {nearest.left[at], nearest.right[at]};
-  const std::array<Side, 2> column = {nearest.up[at], nearest.down[at]};
+int16_t FillValue(const SeparationMap& map, size_t at, const std::array<Side, 2>& row,
+                  const std::array<Side, 2>& column, bool nearerIsLonger) {
   auto matched = [&](int16_t value) {
     return value == map.separations[at] || value == map.runnersUp[at];
   };
@@ -169,10 +152,21 @@ SeparationMap PlaceMidway(const SeparationMap& map, bool nearerIsLonger) {
 }
 
 void FillUntrusted(SeparationMap& map, bool nearerIsLonger, int fallback) {
-  const NearestTrusted nearest = FindNearestTrusted(map);
-  for (size_t at = 0; at < map.separations.size(); ++at) {
-    if (map.trusted[at]) continue;
-    int16_t value = FillValue(map, at, nearest, nearerIsLonger);
-    map.separations[at] = value == none ? int16_t(fallback) : value;
+  // The pixels above and beside come a row at a time, as the rows are filled; the fills change
+  // no trust, so the nearest trusted pixels stay as they were before.
+  const uint32_t width = map.size.width;
+  const std::vector<Side> below = NearestBelow(map);
+  std::vector<Side> lastAbove(width), above(width), left(width), right(width);
+  for (uint32_t y = 0; y < map.size.height; ++y) {
+    SweepColumns(map, y, lastAbove, above.data());
+    SweepRow(map, y, false, left);
+    SweepRow(map, y, true, right);
+    for (uint32_t x = 0; x < width; ++x) {
+      const size_t at = map.At(x, y);
+      if (map.trusted[at]) continue;
+      int16_t value =
+          FillValue(map, at, {left[x], right[x]}, {above[x], below[at]}, nearerIsLonger);
+      map.separations[at] = value == none ? int16_t(fallback) : value;
+    }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -29,13 +30,10 @@ void ReplaceCosts(const uint8_t* __restrict entering, size_t width, uint8_t* __r
   }
 }
 
-// Each column sum with its matchRadius neighbours on either side; `columns` is padded with
-// matchRadius zeros at both ends, the pixels beyond the picture's edges.
-void BoxRow(const uint16_t* __restrict columns, size_t width, uint16_t* __restrict window) {
-  std::copy(columns, columns + width, window);
-  for (int k = 1; k < windowSide; ++k) {
-    for (size_t x = 0; x < width; ++x) window[x] = uint16_t(window[x] + columns[x + k]);
-  }
+// The sum of the windowSide column sums from `columns` on.
+template <size_t... k>
+int32_t WindowSum(const uint16_t* columns, std::index_sequence<k...>) {
+  return (int32_t{columns[k]} + ...);
 }
 
 // The window costs of every candidate at every pixel, a row at a time: each candidate's costs of
@@ -50,8 +48,7 @@ class WindowSums {
         width_(planes.size.width),
         ring_(size_t(windowSide) * range.Count() * width_, 0),
         columns_(size_t(range.Count()) * (width_ + 2 * matchRadius), 0),
-        entering_(width_),
-        window_(width_) {}
+        entering_(width_) {}
 
   // Row y enters the window and the row windowSide above it leaves; past the picture's bottom
   // a row of no costs enters.
@@ -62,18 +59,20 @@ class WindowSums {
         RowCosts(RowsOf(planes_, y), width_, uint32_t(range_.low + i), entering_.data());
       }
       uint8_t* kept = ring_.data() + (size_t(y % windowSide) * range_.Count() + i) * width_;
-      ReplaceCosts(entering_.data(), width_, kept, Columns(i) + matchRadius);
+      ReplaceCosts(entering_.data(), width_, kept, PictureColumns(i));
     }
   }
 
-  // The window sums of candidate i along the row whose window the columns hold.
-  const uint16_t* Window(int i) {
-    BoxRow(Columns(i), width_, window_.data());
-    return window_.data();
+  // The column sums of candidate i, beginning with matchRadius zeros for the pixels left of the
+  // picture and ending with as many for those right of it.
+  const uint16_t* Columns(int i) const {
+    return columns_.data() + size_t(i) * (width_ + 2 * matchRadius);
   }
 
  private:
-  uint16_t* Columns(int i) { return columns_.data() + size_t(i) * (width_ + 2 * matchRadius); }
+  uint16_t* PictureColumns(int i) {
+    return columns_.data() + size_t(i) * (width_ + 2 * matchRadius) + matchRadius;
+  }
 
   const ColourPlanes& planes_;
   SearchRange range_;
@@ -81,29 +80,30 @@ class WindowSums {
   std::vector<uint8_t> ring_;      // windowSide rows of costs, per candidate
   std::vector<uint16_t> columns_;  // per candidate, padded by matchRadius zeros either side
   std::vector<uint8_t> entering_;
-  std::vector<uint16_t> window_;
 };
 
 // A candidate's window sum above its index, so that the lowest key is the lowest sum, and of
-// equal sums the first candidate.
-using Key = uint32_t;
-constexpr Key noKey = 0xFFFF0000;  // above every window sum, with candidate 0
+// equal sums the first candidate. Signed, since vector code compares those at once.
+using Key = int32_t;
+constexpr Key noKey = 0x7FFF0000;  // above every window sum, with candidate 0
+static_assert(windowSide * windowSide * maxPixelCost < 0x7FFF);
 
-constexpr uint32_t SumOf(Key key) {
+constexpr int SumOf(Key key) {
   return key >> 16;
 }
 constexpr int CandidateOf(Key key) {
-  return int(key & 0xFFFF);
+  return key & 0xFFFF;
 }
 
 // The best candidate of each pixel of a row, and the best of those not next to it, found in one
 // pass over the candidates: when candidate i becomes the best, the best of those before i - 1
 // becomes the runner-up, and a later candidate replaces it when it is lower and not next to i.
-void AddCandidate(uint32_t candidate, const uint16_t* __restrict window, size_t width,
+void AddCandidate(int32_t candidate, const uint16_t* __restrict columns, size_t width,
                   Key* __restrict best, Key* __restrict second, Key* __restrict upToLast,
                   Key* __restrict upToBeforeLast) {
   for (size_t x = 0; x < width; ++x) {
-    const Key key = Key{window[x]} << 16 | candidate;
+    const Key key =
+        WindowSum(columns + x, std::make_index_sequence<windowSide>{}) << 16 | candidate;
     const Key oldBest = best[x];
     const Key lowest = upToLast[x];
     const bool apart = candidate >= (oldBest & 0xFFFF) + 2;
@@ -126,9 +126,9 @@ class RowChoice {
     }
   }
 
-  void Add(int candidate, const uint16_t* window) {
-    AddCandidate(uint32_t(candidate), window, best_.size(), best_.data(), second_.data(),
-                 upToLast_.data(), upToBeforeLast_.data());
+  void Add(int candidate, const uint16_t* columns) {
+    AddCandidate(candidate, columns, best_.size(), best_.data(), second_.data(), upToLast_.data(),
+                 upToBeforeLast_.data());
   }
 
   void Write(SeparationMap& map, uint32_t y, SearchRange range) const {
@@ -141,7 +141,7 @@ class RowChoice {
   }
 
  private:
-  static uint8_t IsClear(uint32_t best, uint32_t second) {
+  static uint8_t IsClear(int best, int second) {
     return best <= maxTrustedMeanCost * windowSide * windowSide && best * 4 < second * 3;
   }
 
@@ -173,7 +173,7 @@ SeparationMap MatchSeparations(const ColourPlanes& planes, SearchRange range) {
     sums.Enter(entering);
     if (entering < matchRadius) continue;
     choice.Start();
-    for (int i = 0; i < range.Count(); ++i) choice.Add(i, sums.Window(i));
+    for (int i = 0; i < range.Count(); ++i) choice.Add(i, sums.Columns(i));
     choice.Write(map, entering - matchRadius, range);
   }
   return map;
