@@ -31,8 +31,10 @@
   X(SDL_RenderPresent)           \
   X(SDL_SetHint)                 \
   X(SDL_SetRenderDrawColor)      \
+  X(SDL_SetWindowFullscreen)     \
   X(SDL_SetWindowTitle)          \
   X(SDL_ShowCursor)              \
+  X(SDL_ShowWindow)              \
   X(SDL_StartTextInput)          \
   X(SDL_UnlockTexture)           \
   X(SDL_WaitEventTimeout)

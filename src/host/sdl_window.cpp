@@ -160,6 +160,26 @@ bool DisplayMayExist() {
   return AnyPathMatches("/dev/dri/card*", F_OK);
 }
 
+// Whether SDL could find a sound output: a sound server's socket, an ALSA or OSS device, an ALSA
+// configuration of the user's own, or an audio driver the user chose. Where none is, SDL's
+// probes cost about 100 ms before the beep, and the terminal's bell rings instead.
+bool AudioMayExist() {
+  for (const char* name : {"SDL_AUDIODRIVER", "PULSE_SERVER", "AUDIODEV"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  const char* runtimeDir = std::getenv("XDG_RUNTIME_DIR");
+  if (runtimeDir && *runtimeDir) {
+    for (const char* socket : {"/pulse/native", "/pipewire-0"}) {
+      if (access((std::string(runtimeDir) + socket).c_str(), F_OK) == 0) return true;
+    }
+  }
+  const char* home = std::getenv("HOME");
+  if (home && *home && access((std::string(home) + "/.asoundrc").c_str(), F_OK) == 0) return true;
+  return access("/var/run/pulse/native", F_OK) == 0 || AnyPathMatches("/dev/snd/pcmC*", F_OK) ||
+         AnyPathMatches("/dev/dsp*", F_OK);
+}
+
 // SDL's stand-ins for a display draw into memory that nobody sees: for the user that is no display.
 bool ShowsNothing(const char* driver) {
   return driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
@@ -186,12 +206,18 @@ bool SdlWindow::Open(const Video& video) {
   }
   window_ = sdl_->SDL_CreateWindow(
       "KALDRIX", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, desktop.w, desktop.h,
-      SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI);
+      SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (window_) renderer_ = sdl_->SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_ || !CreateTexture(video.modeWidth(), video.modeHeight())) {
     CloseVideo();
     return false;
   }
+  // Full screen is the window manager's to grant, and SDL waits 100 ms for it to answer: where
+  // none runs, nobody would, and the window covers the screen as made.
+  if (WindowManagerRuns(*sdl_, window_)) {
+    sdl_->SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+  sdl_->SDL_ShowWindow(window_);
   // Only now: SDL may have made the window anew for its renderer.
   KeepX11Running(*sdl_, window_);
   sdl_->SDL_ShowCursor(SDL_DISABLE);
@@ -386,7 +412,7 @@ void SdlWindow::ToneOff() {
 }
 
 bool SdlWindow::OpenAudio() {
-  if (!LoadSdl()) return false;
+  if (!AudioMayExist() || !LoadSdl()) return false;
   SetSdlHints(*sdl_);
   QuietStandardError quiet;
   if (sdl_->SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;

@@ -1,6 +1,7 @@
 #include "host/sdl_x11_watch.h"
 
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 
@@ -22,6 +23,9 @@ struct X11Watch {
   decltype(&::XSetErrorHandler) setErrorHandler = nullptr;
   decltype(&::XSetIOErrorHandler) setIoErrorHandler = nullptr;
   decltype(&::XSetIOErrorExitHandler) setIoErrorExitHandler = nullptr;
+  decltype(&::XInternAtom) internAtom = nullptr;
+  decltype(&::XGetWindowProperty) getWindowProperty = nullptr;
+  decltype(&::XFree) free = nullptr;
   bool connectionBroken = false;
   bool windowDestroyed = false;
 } watch;
@@ -49,7 +53,10 @@ bool Load() {
   if (!library) return false;
   bool found = FindSymbol(library, "XSetErrorHandler", watch.setErrorHandler) &&
                FindSymbol(library, "XSetIOErrorHandler", watch.setIoErrorHandler) &&
-               FindSymbol(library, "XSetIOErrorExitHandler", watch.setIoErrorExitHandler);
+               FindSymbol(library, "XSetIOErrorExitHandler", watch.setIoErrorExitHandler) &&
+               FindSymbol(library, "XInternAtom", watch.internAtom) &&
+               FindSymbol(library, "XGetWindowProperty", watch.getWindowProperty) &&
+               FindSymbol(library, "XFree", watch.free);
   // Kept loaded when found, as SDL keeps it once it has started its video.
   if (!found) dlclose(library);
   return found;
@@ -86,4 +93,28 @@ bool TakeX11WindowDestroyed() {
   bool destroyed = watch.windowDestroyed;
   watch.windowDestroyed = false;
   return destroyed;
+}
+
+// An EWMH window manager names its check window in a property of the root window; a server on
+// which none ever ran does not even know the atom.
+bool WindowManagerRuns(const SdlLibrary& sdl, SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!watch.loaded || !sdl.SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
+    return true;
+  }
+  Display* display = info.info.x11.display;
+  Atom check = watch.internAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* value = nullptr;
+  bool found =
+      watch.getWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                              &type, &format, &count, &after, &value) == Success &&
+      value != nullptr && count == 1;
+  if (value != nullptr) watch.free(value);
+  return found;
 }

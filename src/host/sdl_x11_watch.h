@@ -19,3 +19,6 @@ bool X11ConnectionBroken();
 // Whether a request found a window or drawable gone since the last call: another client has
 // destroyed the window.
 bool TakeX11WindowDestroyed();
+// Whether a window manager runs that can make `window` full screen: false only where SDL shows
+// it through X11 and the X server has no EWMH window manager (a bare server such as Xvfb).
+bool WindowManagerRuns(const SdlLibrary& sdl, SDL_Window* window);

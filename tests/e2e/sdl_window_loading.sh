@@ -90,7 +90,7 @@ program=$!
 window=$(DISPLAY=$display timeout 30 xdotool search --sync --name '^KALDRIX' | head -1)
 [ -n "$window" ] || fail "no window titled KALDRIX appeared: $(cat "$rundir/err.txt")"
 DISPLAY=$display wait_drawn
-DISPLAY=$display xdotool key --window "$window" p
+DISPLAY=$display press p
 finish "after p in the window"
 [ "$status" -eq 0 ] || fail "window run: exit code $status: $(cat "$rundir/err.txt")"
 [ -f "$rundir/KAL00000.PCX" ] || fail "no KAL00000.PCX after p in the window"

@@ -50,7 +50,7 @@ captures() { find "$rundir" -maxdepth 1 -iname 'KAL*.PCX' | wc -l; }
 # 1. One p saves the shown picture and ends the run.
 start save drawing.pcx M:640x480
 wait_drawn
-xdotool key --window "$window" p
+press p
 finish "after one p"
 [ "$status" -eq 0 ] || fail "exit code $status after p: $(cat "$rundir/out.txt" "$rundir/err.txt")"
 [ -f "$rundir/KAL00000.PCX" ] || fail "no KAL00000.PCX after p"
@@ -103,7 +103,7 @@ EOF
 # 2. Esc in the window ends the run without a capture.
 start escape drawing.pcx M:640x480
 wait_drawn
-xdotool key --window "$window" Escape
+press Escape
 finish "after Esc"
 [ "$status" -eq 0 ] || fail "exit code $status after Esc"
 [ "$(captures)" -eq 0 ] || fail "Esc left a capture"

@@ -67,6 +67,12 @@ wait_drawn() {
   fail "the picture never appeared or never stopped changing"
 }
 
+# Presses and releases a key on the X server's keyboard, for the window under the pointer (the
+# program's covers the screen). Not sent to the window by its id: the program may end on the
+# press and its window be gone before the release, which xdotool then never sends, and the key
+# stays down and repeats into the next program's window.
+press() { xdotool key "$1"; }
+
 # Waits for the program to end and gives its exit code.
 finish() {
   for _ in $(seq 100); do
