@@ -7,6 +7,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "display/palette.h"
 #include "pcx/pcx_format.h"
 #include "run/run_end.h"
@@ -95,42 +99,99 @@ size_t RunEnd(const uint8_t* row, size_t x, size_t count, uint8_t value) {
 }
 
 // Pixels known to be runs of one, each a value or a count byte of one and the value; the first
-// `count` pixels of a word.
-uint8_t* EmitSingles(uint8_t* out, uint64_t word, size_t count) {
+// `count` pixels of a word, read from `pixels` as well. Eight without a value of 0xC0 or above
+// are their own code.
+uint8_t* EmitSingles(uint8_t* out, const uint8_t* pixels, uint64_t word, size_t count) {
+  if (count == 8 && (word & (word << 1) & highBits) == 0) {
+    std::memcpy(out, pixels, 8);
+    return out + 8;
+  }
   for (size_t i = 0; i < count; ++i, word >>= 8) out = EmitRun(out, static_cast<uint8_t>(word), 1);
   return out;
 }
 
-}  // namespace
+#if defined(__x86_64__)
+// The same where the processor can shuffle bytes (SSSE3), without a branch on the values: for
+// each pattern of values of 0xC0 and above among eight pixels, a table says where each pixel
+// lands and where a count byte of one goes before it, so that one shuffle and one store code
+// them.
+struct SinglesLayout {
+  std::array<std::array<uint8_t, 16>, 256> source{};  // 0x80: no pixel, the shuffle gives 0
+  std::array<std::array<uint8_t, 16>, 256> countBytes{};
+};
 
-// Eight pixels at a time: where none equals its right neighbour they are all runs of one, and
-// without a value of 0xC0 or above they are their own code. Runs are measured eight pixels at a
-// time as well. The codes are those of a pixel-by-pixel coder that ends a run at the first
-// different pixel or at 63.
-uint8_t* EncodePcxRow(const uint8_t* row, size_t count, uint8_t* out) {
+constexpr SinglesLayout MakeSinglesLayout() {
+  SinglesLayout layout;
+  for (size_t high = 0; high < 256; ++high) {
+    layout.source[high].fill(0x80);
+    size_t at = 0;
+    for (uint8_t pixel = 0; pixel < 8; ++pixel) {
+      if ((high >> pixel) & 1) layout.countBytes[high][at++] = 0xC1;
+      layout.source[high][at++] = pixel;
+    }
+  }
+  return layout;
+}
+
+constexpr SinglesLayout singlesLayout = MakeSinglesLayout();
+
+// Stores 16 bytes, of which the codes are the first `count` pixels' and the rest is overwritten
+// by the codes that follow: the room of two bytes a pixel holds them, since the eight pixels of
+// `word` are followed by at least one more.
+[[gnu::target("ssse3")]] uint8_t* EmitSinglesShuffled(uint8_t* out, uint64_t word, size_t count) {
+  __m128i pixels = _mm_cvtsi64_si128(static_cast<long long>(word));
+  __m128i high =
+      _mm_cmpeq_epi8(_mm_max_epu8(pixels, _mm_set1_epi8(static_cast<char>(0xC0))), pixels);
+  unsigned pattern = static_cast<unsigned>(_mm_movemask_epi8(high)) & ((1u << count) - 1);
+  const auto* source = reinterpret_cast<const __m128i*>(singlesLayout.source[pattern].data());
+  const auto* counts = reinterpret_cast<const __m128i*>(singlesLayout.countBytes[pattern].data());
+  __m128i codes =
+      _mm_or_si128(_mm_shuffle_epi8(pixels, _mm_loadu_si128(source)), _mm_loadu_si128(counts));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), codes);
+  return out + count + static_cast<size_t>(std::popcount(pattern));
+}
+#endif
+
+// Eight pixels at a time: the ones before the first that equals its right neighbour are runs of
+// one. Runs are measured eight pixels at a time as well. The codes are those of a pixel-by-pixel
+// coder that ends a run at the first different pixel or at 63.
+template <bool shuffled>
+[[gnu::always_inline]] inline uint8_t* EncodeRow(const uint8_t* row, size_t count, uint8_t* out) {
   size_t x = 0;
   while (x < count) {
     if (x + 9 <= count) {
       uint64_t word = LoadWord(row + x);
       uint64_t sameAsNext = ZeroBytes(word ^ LoadWord(row + x + 1)) & highBits;
       size_t singles = sameAsNext == 0 ? 8 : std::countr_zero(sameAsNext) / 8;
+#if defined(__x86_64__)
+      if constexpr (shuffled) out = EmitSinglesShuffled(out, word, singles);
+#endif
+      if constexpr (!shuffled) out = EmitSingles(out, row + x, word, singles);
       x += singles;
-      if (singles == 8) {
-        if ((word & (word << 1) & highBits) == 0) {
-          std::memcpy(out, row + x - 8, 8);
-          out += 8;
-        } else {
-          out = EmitSingles(out, word, 8);
-        }
-        continue;
-      }
-      out = EmitSingles(out, word, singles);
+      if (singles == 8) continue;
     }
     size_t end = RunEnd(row, x + 1, count, row[x]);
     out = EmitLongRun(out, row[x], end - x);
     x = end;
   }
   return out;
+}
+
+#if defined(__x86_64__)
+[[gnu::target("ssse3")]] uint8_t* EncodeRowShuffled(const uint8_t* row, size_t count,
+                                                    uint8_t* out) {
+  return EncodeRow<true>(row, count, out);
+}
+#endif
+
+}  // namespace
+
+uint8_t* EncodePcxRow(const uint8_t* row, size_t count, uint8_t* out) {
+#if defined(__x86_64__)
+  static const bool canShuffle = __builtin_cpu_supports("ssse3");
+  if (canShuffle) return EncodeRowShuffled(row, count, out);
+#endif
+  return EncodeRow<false>(row, count, out);
 }
 
 void EncodePcxRow(const uint8_t* row, size_t count, std::vector<uint8_t>& coded) {
