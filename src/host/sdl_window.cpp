@@ -212,9 +212,10 @@ bool SdlWindow::Open(const Video& video) {
     CloseVideo();
     return false;
   }
-  // Full screen is the window manager's to grant, and SDL waits 100 ms for it to answer: where
-  // none runs, nobody would, and the window covers the screen as made.
-  if (WindowManagerRuns(*sdl_, window_)) {
+  // Full screen is the window manager's to grant. Asked through SDL, it is asked again as the
+  // window is shown, and SDL then waits 100 ms for a change of size that a window made at the
+  // screen's size never makes; on X11 the request goes with the window as it is first shown.
+  if (!AskX11FullScreen(*sdl_, window_)) {
     sdl_->SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
   }
   sdl_->SDL_ShowWindow(window_);

@@ -25,6 +25,7 @@ struct X11Watch {
   decltype(&::XSetIOErrorExitHandler) setIoErrorExitHandler = nullptr;
   decltype(&::XInternAtom) internAtom = nullptr;
   decltype(&::XGetWindowProperty) getWindowProperty = nullptr;
+  decltype(&::XChangeProperty) changeProperty = nullptr;
   decltype(&::XFree) free = nullptr;
   bool connectionBroken = false;
   bool windowDestroyed = false;
@@ -56,9 +57,28 @@ bool Load() {
                FindSymbol(library, "XSetIOErrorExitHandler", watch.setIoErrorExitHandler) &&
                FindSymbol(library, "XInternAtom", watch.internAtom) &&
                FindSymbol(library, "XGetWindowProperty", watch.getWindowProperty) &&
+               FindSymbol(library, "XChangeProperty", watch.changeProperty) &&
                FindSymbol(library, "XFree", watch.free);
   // Kept loaded when found, as SDL keeps it once it has started its video.
   if (!found) dlclose(library);
+  return found;
+}
+
+// An EWMH window manager names its check window in a property of the root window; a server on
+// which none ever ran does not even know the atom.
+bool WindowManagerRuns(Display* display) {
+  Atom check = watch.internAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0;
+  unsigned long after = 0;
+  unsigned char* value = nullptr;
+  bool found =
+      watch.getWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
+                              &type, &format, &count, &after, &value) == Success &&
+      value != nullptr && count == 1;
+  if (value != nullptr) watch.free(value);
   return found;
 }
 
@@ -95,26 +115,19 @@ bool TakeX11WindowDestroyed() {
   return destroyed;
 }
 
-// An EWMH window manager names its check window in a property of the root window; a server on
-// which none ever ran does not even know the atom.
-bool WindowManagerRuns(const SdlLibrary& sdl, SDL_Window* window) {
+// A window not yet shown states the state it wants in its own _NET_WM_STATE, which the window
+// manager reads as it first shows it.
+bool AskX11FullScreen(const SdlLibrary& sdl, SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!watch.loaded || !sdl.SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) {
-    return true;
+    return false;
   }
   Display* display = info.info.x11.display;
-  Atom check = watch.internAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-  if (check == None) return false;
-  Atom type = None;
-  int format = 0;
-  unsigned long count = 0;
-  unsigned long after = 0;
-  unsigned char* value = nullptr;
-  bool found =
-      watch.getWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW,
-                              &type, &format, &count, &after, &value) == Success &&
-      value != nullptr && count == 1;
-  if (value != nullptr) watch.free(value);
-  return found;
+  if (!WindowManagerRuns(display)) return true;
+  Atom state = watch.internAtom(display, "_NET_WM_STATE", False);
+  Atom fullScreen = watch.internAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+  watch.changeProperty(display, info.info.x11.window, state, XA_ATOM, 32, PropModeAppend,
+                       reinterpret_cast<unsigned char*>(&fullScreen), 1);
+  return true;
 }

@@ -19,6 +19,8 @@ bool X11ConnectionBroken();
 // Whether a request found a window or drawable gone since the last call: another client has
 // destroyed the window.
 bool TakeX11WindowDestroyed();
-// Whether a window manager runs that can make `window` full screen: false only where SDL shows
-// it through X11 and the X server has no EWMH window manager (a bare server such as Xvfb).
-bool WindowManagerRuns(const SdlLibrary& sdl, SDL_Window* window);
+// Asks for full screen where SDL shows `window` through X11, before the window is first shown:
+// of the window manager, where one runs (a bare server such as Xvfb has none, and the window
+// made at the screen's size covers it already). False where the window is not shown through
+// X11, for SDL to ask.
+bool AskX11FullScreen(const SdlLibrary& sdl, SDL_Window* window);

@@ -133,4 +133,42 @@ finish "after the window was destroyed"
 [ "$(captures)" -eq 0 ] || fail "a destroyed window left a capture"
 echo "destroyed window: exit code $status"
 
+# 5. Under a window manager the window is full screen by the manager's hand, and P still saves.
+if command -v openbox >/dev/null; then
+  openbox >"$work/openbox.log" 2>&1 &
+  # The manager names its check window on the root once it manages the screen.
+  "$python" - <<'EOF' || fail "openbox did not start: $(cat "$work/openbox.log")"
+import sys, time
+from Xlib import display
+d = display.Display()
+check = d.intern_atom("_NET_SUPPORTING_WM_CHECK")
+for _ in range(100):
+    if d.screen().root.get_full_property(check, 0):
+        sys.exit(0)
+    time.sleep(0.1)
+sys.exit(1)
+EOF
+  start managed drawing.pcx M:640x480
+  wait_drawn
+  "$python" - "$window" <<'EOF' || fail "the window is not full screen under a window manager"
+import sys
+from Xlib import display
+d = display.Display()
+w = d.create_resource_object("window", int(sys.argv[1]))
+state = w.get_full_property(d.intern_atom("_NET_WM_STATE"), 0)
+names = [d.get_atom_name(a) for a in (state.value if state else [])]
+assert "_NET_WM_STATE_FULLSCREEN" in names, names
+geometry = w.get_geometry()
+origin = w.translate_coords(d.screen().root, 0, 0)
+size = (geometry.width, geometry.height, -origin.x, -origin.y)
+assert size == (1280, 1024, 0, 0), size
+EOF
+  press p
+  finish "after p under a window manager"
+  [ "$status" -eq 0 ] || fail "exit code $status after p under a window manager"
+  [ "$(captures)" -eq 1 ] || fail "no capture after p under a window manager"
+else
+  echo "no openbox installed: the window under a window manager is not tried"
+fi
+
 echo "sdl_window_xvfb: all passed"
