@@ -50,11 +50,10 @@ constexpr int toneSampleRate = 48000;
 constexpr Uint16 toneBufferSamples = 512;  // about 11 ms, so a 20 ms beep is not stretched
 constexpr int16_t toneAmplitude = 6000;
 
-// The DAC keeps 6 bits a component; the top bits are repeated below so that 63 becomes 255.
 uint32_t DacColour(const std::array<uint8_t, 768>& dac, int index) {
-  auto expand = [](uint8_t c) -> uint32_t { return (c << 2) | (c >> 4); };
-  return 0xFF000000u | expand(dac[index * 3]) << 16 | expand(dac[index * 3 + 1]) << 8 |
-         expand(dac[index * 3 + 2]);
+  return 0xFF000000u | uint32_t{DacComponentTo8Bits(dac[index * 3])} << 16 |
+         uint32_t{DacComponentTo8Bits(dac[index * 3 + 1])} << 8 |
+         DacComponentTo8Bits(dac[index * 3 + 2]);
 }
 
 // One axis of the picture on the output: centred at `scale`; a mode larger than the output (scale

@@ -42,6 +42,12 @@ class DisplayMemory {
 // The character generator is plane 2; in text mode the sequencer and graphics controller can map
 // it at A000h for reading and writing, as a VGA does. A graphics mode overwrites it; setting text
 // mode 03h reloads the BIOS font into it.
+// A 6-bit DAC component on a screen's 8-bit scale, its top bits repeated below so that 63 is
+// 255.
+constexpr uint8_t DacComponentTo8Bits(uint8_t component) {
+  return static_cast<uint8_t>(component << 2 | component >> 4);
+}
+
 class Video {
  public:
   static constexpr uint32_t memorySize = DisplayMemory::size;

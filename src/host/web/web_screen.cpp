@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pc/text_screen.h"
+#include "pc/vga_tables.h"
 #include "pc/video.h"
 
 namespace {
@@ -12,23 +13,12 @@ struct Rgb {
   uint8_t red, green, blue;
 };
 
-// The 16 colours of the text attribute as the VGA's text palette sets them up.
-constexpr std::array<Rgb, 16> textColours = {{{0x00, 0x00, 0x00},
-                                              {0x00, 0x00, 0xAA},
-                                              {0x00, 0xAA, 0x00},
-                                              {0x00, 0xAA, 0xAA},
-                                              {0xAA, 0x00, 0x00},
-                                              {0xAA, 0x00, 0xAA},
-                                              {0xAA, 0x55, 0x00},
-                                              {0xAA, 0xAA, 0xAA},
-                                              {0x55, 0x55, 0x55},
-                                              {0x55, 0x55, 0xFF},
-                                              {0x55, 0xFF, 0x55},
-                                              {0x55, 0xFF, 0xFF},
-                                              {0xFF, 0x55, 0x55},
-                                              {0xFF, 0x55, 0xFF},
-                                              {0xFF, 0xFF, 0x55},
-                                              {0xFF, 0xFF, 0xFF}}};
+// The 16 colours of the text attribute: the DAC's first 16 entries as the BIOS loads them.
+Rgb TextColour(int index) {
+  const std::array<uint8_t, 768>& palette = DefaultPalette();
+  return {DacComponentTo8Bits(palette[index * 3]), DacComponentTo8Bits(palette[index * 3 + 1]),
+          DacComponentTo8Bits(palette[index * 3 + 2])};
+}
 
 // The cursor of mode 03h covers the cell's two lowest scan lines.
 constexpr int cursorFirstRow = 14;
@@ -40,11 +30,6 @@ void Put(uint8_t* pixel, Rgb colour) {
   pixel[3] = 0xFF;
 }
 
-// A 6-bit DAC component on the 8-bit scale, its top bits repeated below so that 63 is 255.
-uint8_t Expand(uint8_t component) {
-  return static_cast<uint8_t>(component << 2 | component >> 4);
-}
-
 // A megapixel goes through here at every frame of a large mode: each pixel is one word, its
 // bytes in the canvas's order (red first) whatever the machine's.
 void DrawGraphics(const Video& video, ScreenImage& image) {
@@ -52,7 +37,8 @@ void DrawGraphics(const Video& video, ScreenImage& image) {
   const std::array<uint8_t, 768>& dac = video.dac();
   for (int i = 0; i < 256; ++i) {
     uint8_t rgba[4];
-    Put(rgba, {Expand(dac[i * 3]), Expand(dac[i * 3 + 1]), Expand(dac[i * 3 + 2])});
+    Put(rgba, {DacComponentTo8Bits(dac[i * 3]), DacComponentTo8Bits(dac[i * 3 + 1]),
+               DacComponentTo8Bits(dac[i * 3 + 2])});
     std::memcpy(&colours[i], rgba, 4);
   }
   const uint8_t* source = video.displayMemory();
@@ -66,8 +52,8 @@ void DrawGraphics(const Video& video, ScreenImage& image) {
 void DrawCell(const Video& video, const TextFont& font, int column, int row, ScreenImage& image) {
   const TextScreen& text = video.text;
   const Cell& cell = text.At(column, row);
-  const Rgb ink = textColours[cell.attribute & 0x0F];
-  const Rgb paper = textColours[cell.attribute >> 4];
+  const Rgb ink = TextColour(cell.attribute & 0x0F);
+  const Rgb paper = TextColour(cell.attribute >> 4);
   const uint8_t* glyph = font.data() + cell.character * textCellHeight;
   const bool joins = cell.character >= 0xC0 && cell.character <= 0xDF;
   const bool cursor = column == text.cursorColumn && row == text.cursorRow;
