@@ -9,17 +9,9 @@
 set -uo pipefail
 converter="$(cd "$(dirname "$1")" && pwd)/kaldrix-pcx"
 python=/usr/bin/python3
-for tool in "$converter" "$python" /usr/bin/time; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=support/checks.sh
+. "$(dirname "$0")/support/checks.sh"
+require_tools "$converter" "$python" /usr/bin/time
 
 "$python" -c '
 from PIL import Image

@@ -15,9 +15,6 @@ kaldrix=$(realpath "$1")
 converter="$(dirname "$kaldrix")/kaldrix-pcx"
 source_dir=$(realpath "${KALDRIX_SOURCE_DIR:-$(dirname "$0")/../..}")
 python=/usr/bin/python3
-for tool in "$converter" "$python" /usr/bin/time setsid timeout truncate; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
-done
 time_limit=20
 memory_limit_kb=$((256 * 1024))
 sanitized=0
@@ -25,17 +22,12 @@ if ldd "$kaldrix" | grep -qE 'lib(a|ub)san'; then
   sanitized=1
   time_limit=60
 fi
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
+# shellcheck source=support/checks.sh
+. "$(dirname "$0")/support/checks.sh"
+require_tools "$converter" "$python" /usr/bin/time setsid timeout truncate
 # Leaks in the format libraries, not in the program (see the file); the list of those suppressed
 # would be a second line on standard error.
 export LSAN_OPTIONS="suppressions=$source_dir/tools/lsan-suppressions.txt:print_suppressions=0"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 # The pictures, and cases.txt: one line each, "file expectation [words the reason must hold]",
 # the expectation "refused", "read" or "either" (spoilt data that the format cannot tell from a

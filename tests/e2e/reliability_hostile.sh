@@ -5,14 +5,8 @@
 # while kaldrix waits at a prompt, the run ends instead of waiting.
 set -u
 bin=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=support/checks.sh
+. "$(dirname "$0")/support/checks.sh"
 
 # run SECONDS ARGS...: no controlling terminal, standard input empty; sets $out and $code.
 # Exit status 124 is the time limit, 128 and above a signal (a crash, a sanitizer's abort).

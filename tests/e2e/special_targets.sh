@@ -9,15 +9,10 @@
 set -uo pipefail
 bin=$(realpath "$1")
 converter="$(dirname "$bin")/kaldrix-pcx"
-work=$(mktemp -d)
+# shellcheck source=support/checks.sh
+. "$(dirname "$0")/support/checks.sh"
 errors=$(mktemp)
 trap 'rm -rf "$work" "$errors"' EXIT
-cd "$work" || exit 1
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
 
 /usr/bin/python3 -c '
 import socket

@@ -4,15 +4,8 @@
 set -u
 kaldrix=$(realpath "$1")
 python=/usr/bin/python3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work"
-failures=0
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=support/checks.sh
+. "$(dirname "$0")/support/checks.sh"
 
 # run INPUT ARGS...: runs without a controlling terminal; sets $out and $code.
 run() {

@@ -7,14 +7,8 @@
 # program's name exactly.
 set -uo pipefail
 bin=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-failures=0
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
+# shellcheck source=support/checks.sh
+. "$(dirname "$0")/support/checks.sh"
 
 /usr/bin/python3 - <<'PY'
 import struct
