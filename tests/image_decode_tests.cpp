@@ -234,23 +234,32 @@ TEST(DecodeJpeg, TurnsImageMagicksCmykAndYcckBackIntoItsColours) {
                  });
 }
 
+// Saves `inks` through PIL as a CMYK picture (`file`, with PIL's save arguments `format`), and
+// checks that `decode` gives the RGB that PIL's own decode of the file gives.
+void ExpectPilsCmykDecoded(const std::string& py, const Samples& inks, const std::string& file,
+                           const std::string& format, decltype(&DecodeJpeg) decode) {
+  ScopedTempDir dir;
+  dir.Write("src.raw", RawOf(inks));
+  ASSERT_TRUE(RunCommand(Pil(py, "CMYK",
+                             "i.save(\"" + file + "\", " + format +
+                                 "); open(\"rgb.raw\", "
+                                 "\"wb\").write(Image.open(\"" +
+                                 file + "\").convert(\"RGB\").tobytes())")));
+  Bytes rgb = dir.Read("rgb.raw");
+  ASSERT_EQ(rgb.size(), size_t{testSize.width} * testSize.height * 3);
+  Samples pils{testSize, 3, 255, std::vector<uint32_t>(rgb.begin(), rgb.end())};
+  DecodedPicture picture = decode(dir.Read(file), file);
+  EXPECT_EQ(picture.channels, 3u);
+  EXPECT_EQ(CompareSamples(picture, pils, 257), "");
+}
+
 // PIL writes CMYK inverted with Adobe's marker, and its own decode of the file is the reference.
 TEST(DecodeJpeg, AgreesWithPilOnCmyk) {
   REQUIRE_PIL(py);
   Samples inks = MakeSamples(testSize, 4, 255, [](uint32_t x, uint32_t y, uint32_t c) {
     return c == 3 ? x * 2 + y : 200 - x * 3 - y * c;
   });
-  ScopedTempDir dir;
-  dir.Write("src.raw", RawOf(inks));
-  ASSERT_TRUE(RunCommand(Pil(py, "CMYK",
-                             "i.save(\"out.jpg\", \"JPEG\", quality=95); open(\"rgb.raw\", "
-                             "\"wb\").write(Image.open(\"out.jpg\").convert(\"RGB\").tobytes())")));
-  Bytes rgb = dir.Read("rgb.raw");
-  ASSERT_EQ(rgb.size(), size_t{testSize.width} * testSize.height * 3);
-  Samples pils{testSize, 3, 255, std::vector<uint32_t>(rgb.begin(), rgb.end())};
-  DecodedPicture picture = DecodeJpeg(dir.Read("out.jpg"), "out.jpg");
-  EXPECT_EQ(picture.channels, 3u);
-  EXPECT_EQ(CompareSamples(picture, pils, 257), "");
+  ExpectPilsCmykDecoded(py, inks, "out.jpg", "\"JPEG\", quality=95", DecodeJpeg);
 }
 
 // --- WebP -----------------------------------------------------------------------------------
@@ -351,17 +360,7 @@ TEST(DecodeTiff, AgreesWithPilOnCmyk) {
   Samples inks = MakeSamples(testSize, 4, 255, [](uint32_t x, uint32_t y, uint32_t c) {
     return (x * 37 + y * 91 + c * 53) % 256;
   });
-  ScopedTempDir dir;
-  dir.Write("src.raw", RawOf(inks));
-  ASSERT_TRUE(RunCommand(Pil(py, "CMYK",
-                             "i.save(\"out.tif\", \"TIFF\"); open(\"rgb.raw\", "
-                             "\"wb\").write(Image.open(\"out.tif\").convert(\"RGB\").tobytes())")));
-  Bytes rgb = dir.Read("rgb.raw");
-  ASSERT_EQ(rgb.size(), size_t{testSize.width} * testSize.height * 3);
-  Samples pils{testSize, 3, 255, std::vector<uint32_t>(rgb.begin(), rgb.end())};
-  DecodedPicture picture = DecodeTiff(dir.Read("out.tif"), "out.tif");
-  EXPECT_EQ(picture.channels, 3u);
-  EXPECT_EQ(CompareSamples(picture, pils, 257), "");
+  ExpectPilsCmykDecoded(py, inks, "out.tif", "\"TIFF\"", DecodeTiff);
 }
 
 // --- BMP ------------------------------------------------------------------------------------
