@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # The page of KALDRIX in Debian's chromium (tests/browser/page_test.mjs): builds the page with
-# Debian's emscripten (tools/web), and beside the build of the program given the native timing
-# tool and the native tests of the host's own C++ (tests/web), which run first; installs
-# puppeteer-core from the lock file, and compares every run of the page with the same run of the
-# native program. A sanitized build tests the program, not the page:
-# the page is tested with the normal build.
+# Debian's emscripten (tools/web) beside the build of the program given, installs puppeteer-core
+# from the lock file, and compares every run of the page with the same run of the native program,
+# its times with those of the native timing tool built beside the program. A sanitized build
+# tests the program, not the page: the page is tested with the normal build.
 set -uo pipefail
 bin=$(realpath "$1")
 source_dir=$(realpath "${KALDRIX_SOURCE_DIR:-$(dirname "$0")/../..}")
@@ -22,15 +21,12 @@ trap 'rm -rf "$work"' EXIT
 
 BUILD_WEB="$build/web" bash "$source_dir/tools/web" >"$work/web.log" 2>&1 ||
   { cat "$work/web.log"; echo "FAIL: the page does not build"; exit 1; }
-{ cmake -S "$source_dir/src/host/web" -B "$build/web-native" -G Ninja -DCMAKE_BUILD_TYPE=Release &&
-  cmake --build "$build/web-native"; } >"$work/native.log" 2>&1 ||
-  { cat "$work/native.log"; echo "FAIL: kaldrix-web-timing and kaldrix_web_tests do not build"; exit 1; }
-# The host's own C++ first, natively (tests/web).
-"$build/web-native/kaldrix_web_tests" --gtest_brief=1 || { echo "FAIL: kaldrix_web_tests"; exit 1; }
+timing="$build/kaldrix-web-timing"
+[ -x "$timing" ] || { echo "FAIL: $timing is not built"; exit 1; }
 # Once more after a failure: the registry may drop a connection now and then.
 (cd "$source_dir/tests/browser" && { npm ci --no-audit --no-fund --loglevel=error ||
   npm ci --no-audit --no-fund --loglevel=error; }) || { echo "FAIL: npm ci"; exit 1; }
 
 mkdir "$work/test"
-KALDRIX="$bin" KALDRIX_TIMING="$build/web-native/kaldrix-web-timing" SITE="$build/web/site" \
+KALDRIX="$bin" KALDRIX_TIMING="$timing" SITE="$build/web/site" \
   WORK="$work/test" timeout 600 node "$source_dir/tests/browser/page_test.mjs"
