@@ -142,6 +142,31 @@ async function downloaded(name) {
   return fs.existsSync(file) ? fs.readFileSync(file) : null;
 }
 
+// The PNG goes to the download by itself; the PCX beside it is what its link offers.
+async function downloadedPcx(name) {
+  const offered = await page.$eval('#download-pcx', async (link) => {
+    if (link.hidden || !link.href) return null;
+    const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return { name: link.download, base64: btoa(text) };
+  });
+  return offered && offered.name === name ? Buffer.from(offered.base64, 'base64') : null;
+}
+
+// Whether two PNG files hold the same palette and the same pixels, by PIL.
+function samePalettePng(a, b) {
+  fs.writeFileSync(path.join(WORK, 'a.png'), a ?? '');
+  fs.writeFileSync(path.join(WORK, 'b.png'), b);
+  const compare = spawnSync('/usr/bin/python3', ['-c', `
+import sys
+from PIL import Image
+a, b = (Image.open(sys.argv[i]) for i in (1, 2))
+ok = a.mode == b.mode == "P" and a.size == b.size and a.tobytes() == b.tobytes() and a.getpalette() == b.getpalette()
+print(a.mode, a.size, b.mode, b.size); sys.exit(0 if ok else 1)`, path.join(WORK, 'a.png'), path.join(WORK, 'b.png')], { encoding: 'utf8' });
+  return { same: a !== null && compare.status === 0, said: `${compare.stdout.trim()} ${compare.stderr.trim()}`.trim() };
+}
+
 async function canvasRgba() {
   const { width, height, base64 } = await page.$eval('#screen', (canvas) => {
     const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
@@ -322,8 +347,14 @@ try {
   if (process.env.SCREENSHOT) await page.screenshot({ path: process.env.SCREENSHOT });
   await page.keyboard.press('p');
   await untilEnded();
-  const kal = await downloaded('KAL00000.PCX');
-  check(kal !== null && kal.equals(sphere), `P downloads KAL00000.PCX with the native capture's ${sphere.length} bytes`);
+  const saved = await page.$eval('#saved', (e) => e.textContent);
+  check(saved === "Saved 'KAL00000.PCX'.", `the page names the file written beside its links (${saved})`);
+  const kalPng = await downloaded('KAL00000.PNG');
+  const spherePng = nativeCapture(words, 'SPHERE_N.PNG');
+  const pngCompare = samePalettePng(kalPng, spherePng);
+  check(pngCompare.same, `P downloads KAL00000.PNG by itself, the native P:name.png's pixels and palette (${pngCompare.said})`);
+  const kal = await downloadedPcx('KAL00000.PCX');
+  check(kal !== null && kal.equals(sphere), `the PCX beside it has the native capture's ${sphere.length} bytes`);
 
   // Every option of the form becomes its word of the command line, and the run gives the
   // native capture of that command line.
@@ -353,7 +384,7 @@ try {
     await page.$eval('#opt-p', (el) => { el.value = 'options.pcx'; el.dispatchEvent(new Event('input', { bubbles: true })); });
     await start();
     await untilEnded();
-    const pageOptions = await downloaded('OPTIONS.PCX');
+    const pageOptions = await downloadedPcx('OPTIONS.PCX');
     check(pageOptions !== null && pageOptions.equals(nativeOptions), `${line}: the capture has the native bytes`);
   }
   await page.click('#example-sphere');
@@ -377,43 +408,53 @@ try {
   await start();
   await untilEnded();
   const pagePng = await downloaded('SPHERE.PNG');
-  fs.writeFileSync(path.join(WORK, 'page.png'), pagePng ?? '');
-  fs.writeFileSync(path.join(WORK, 'native.png'), nativePng);
-  const compare = spawnSync('/usr/bin/python3', ['-c', `
-import sys
-from PIL import Image
-a, b = (Image.open(sys.argv[i]) for i in (1, 2))
-ok = a.mode == b.mode == "P" and a.size == b.size and a.tobytes() == b.tobytes() and a.getpalette() == b.getpalette()
-print(a.mode, a.size, b.mode, b.size); sys.exit(0 if ok else 1)`, path.join(WORK, 'page.png'), path.join(WORK, 'native.png')], { encoding: 'utf8' });
-  check(pagePng !== null && compare.status === 0, `P:sphere.png downloads a palette PNG of the native pixels and palette (${compare.stdout.trim()} ${compare.stderr.trim()})`);
+  const compare = samePalettePng(pagePng, nativePng);
+  check(compare.same && (await page.$eval('#download-pcx', (e) => e.hidden)),
+    `P:sphere.png downloads a palette PNG of the native pixels and palette, and no PCX (${compare.said})`);
 
   // Depth maps and textures of other formats, decoded by the browser: an 8-bit grey PNG depth
-  // map and an RGB PNG texture of fewer than 256 colours give the native pixels; the 16-bit
-  // hills.png reaches the page at 8 bits, which is reported.
+  // map and textures of at most 256 colours (flat areas, noise, a palette PNG of all 256) give
+  // the native capture's bytes, their palettes in the native order; the 16-bit hills.png reaches
+  // the page at 8 bits, which is reported.
   spawnSync('/usr/bin/python3', ['-c', `
+import random
 from PIL import Image
 Image.open("hills.png").convert("I").point(lambda v: v / 257).convert("L").save("hills8.png")
-Image.open("GRADIENT.PCX").convert("RGB").save("gradient.png")`], { cwd: nativeDir });
+Image.open("GRADIENT.PCX").convert("RGB").save("gradient.png")
+random.seed(7)
+colours = [tuple(random.randrange(256) for _ in range(3)) for _ in range(150)]
+mixed = Image.new("RGB", (160, 120))
+mixed.putdata([(20, 40, 60) if x < 50 else (240, 230, 200) if x < 80 else random.choice(colours)
+               for y in range(120) for x in range(160)])
+mixed.save("mixed.png")
+every = Image.new("P", (128, 96))
+every.putpalette([v for i in range(256) for v in ((i * 37) % 256, (i * 91) % 256, i)])
+every.putdata([(x // 8 + (y // 6) * 16 + (x * y) % 3) % 256 for y in range(96) for x in range(128)])
+every.save("every.png")`], { cwd: nativeDir });
   const imported = [
     { words: ['hills8.png', 'T:gradient.png', 'M:640x480'], exact: true },
+    { words: ['SPHERE.PCX', 'T:mixed.png', 'M:640x480'], exact: true },
+    { words: ['TEXT.PCX', 'T:every.png', 'M:800x600'], exact: true },
     { words: ['hills.png', 'T:GRADIENT.PCX', 'M:640x480'], exact: false, example: '#example-hills' },
   ];
   for (const { words: importWords, exact, example } of imported) {
-    const nativeImport = pcxRgba(nativeCapture(importWords, 'IMPORT_N.PCX'));
+    const nativeBytes = nativeCapture(importWords, 'IMPORT_N.PCX');
+    const nativeImport = pcxRgba(nativeBytes);
     if (example) {
       await setForm({ depth: example, texture: '#example-gradient', p: 'import.pcx' });
     } else {
       await (await page.$('#depth-file')).uploadFile(path.join(nativeDir, importWords[0]));
       await (await page.$('#texture-file')).uploadFile(path.join(nativeDir, importWords[1].slice(2)));
-      await setForm({ p: 'import.pcx' });
+      await setForm({ mode: importWords[2].slice(2), p: 'import.pcx' });
     }
     await start();
     await untilEnded();
-    const pageImport = await downloaded('IMPORT.PCX');
+    const pageImport = await downloadedPcx('IMPORT.PCX');
     check(pageImport !== null, `${importWords.join(' ')} is imported in the page`);
     if (!pageImport) continue;
     if (exact) {
-      samePicture(pcxRgba(pageImport), nativeImport, `${importWords.join(' ')} in the page against the native import`);
+      check(pageImport.equals(nativeBytes), `${importWords.join(' ')}: the page's PCX has the native capture's bytes`);
+      if (!pageImport.equals(nativeBytes)) samePicture(pcxRgba(pageImport), nativeImport, `${importWords.join(' ')} in the page against the native import`);
     } else {
       const mine = pcxRgba(pageImport);
       let differing = 0;
@@ -421,6 +462,7 @@ Image.open("GRADIENT.PCX").convert("RGB").save("gradient.png")`], { cwd: nativeD
       console.log(`info: ${importWords.join(' ')}: ${differing} of ${mine.width * mine.height} pixels differ from the native import`);
     }
   }
+  await setForm({ mode: '640x480' });
 
   // A netpbm depth map, which the browser does not decode: the page says so, as the program's
   // own refusal of the drawing.
@@ -453,7 +495,7 @@ Image.open("GRADIENT.PCX").convert("RGB").save("gradient.png")`], { cwd: nativeD
     await start();
     await untilEnded();
     times.push(await runInfo());
-    if (i === 0) pageDome = await downloaded('DOME_P.PCX');
+    if (i === 0) pageDome = await downloadedPcx('DOME_P.PCX');
   }
   check(pageDome !== null && pageDome.equals(bigCapture), `the 1280x1024 capture has the native bytes (${pageDome?.length} against ${bigCapture.length})`);
   if (pageDome && !pageDome.equals(bigCapture)) samePicture(pcxRgba(pageDome), pcxRgba(bigCapture), 'the 1280x1024 capture');

@@ -26,7 +26,9 @@ BUILD_WEB="$build/web" bash "$source_dir/tools/web" >"$work/web.log" 2>&1 ||
   cmake --build "$build/web-native"; } >"$work/native.log" 2>&1 ||
   { cat "$work/native.log"; echo "FAIL: kaldrix-web-timing and kaldrix_web_tests do not build"; exit 1; }
 # The host's own C++ first, natively (tests/web).
-"$build/web-native/kaldrix_web_tests" --gtest_brief=1 || { echo "FAIL: kaldrix_web_tests"; exit 1; }
+for tests in kaldrix_web_tests kaldrix_web_palette_tests; do
+  "$build/web-native/$tests" --gtest_brief=1 || { echo "FAIL: $tests"; exit 1; }
+done
 # Once more after a failure: the registry may drop a connection now and then.
 (cd "$source_dir/tests/browser" && { npm ci --no-audit --no-fund --loglevel=error ||
   npm ci --no-audit --no-fund --loglevel=error; }) || { echo "FAIL: npm ci"; exit 1; }
