@@ -387,6 +387,34 @@ try {
     const pageOptions = await downloadedPcx('OPTIONS.PCX');
     check(pageOptions !== null && pageOptions.equals(nativeOptions), `${line}: the capture has the native bytes`);
   }
+  // Noise with a seed: the form's seed becomes --seed N on the command line, and the page's
+  // capture has the native bytes of that command line, in colour and in black and white.
+  await page.click('#texture-clear');
+  for (const blackAndWhite of [false, true]) {
+    await page.$eval('#run-form', (form, bw) => {
+      for (const id of ['opt-w', 'opt-d', 'opt-f']) document.getElementById(id).value = '';
+      for (const id of ['opt-r', 'opt-i', 'opt-n', 'opt-e']) document.getElementById(id).checked = false;
+      document.getElementById('opt-b').checked = bw;
+      document.getElementById('mode').value = '640x480';
+      document.getElementById('opt-seed').value = '12345';
+      document.getElementById('opt-p').value = 'seeded.pcx';
+      form.dispatchEvent(new Event('input', { bubbles: true }));
+    }, blackAndWhite);
+    const line = await page.$eval('#command-line', (o) => o.textContent);
+    const expected = `kaldrix TEXT.PCX M:640x480${blackAndWhite ? ' B' : ''} --seed 12345 P:seeded.pcx`;
+    const seededWords = ['TEXT.PCX', 'M:640x480', ...(blackAndWhite ? ['B'] : []), '--seed', '12345'];
+    check(line.split(' ').sort().join(' ') === expected.split(' ').sort().join(' ') && line.includes('--seed 12345'),
+      `the seed is on the command line: ${line}`);
+    const nativeSeeded = nativeCapture(seededWords, 'SEEDED_N.PCX');
+    await start();
+    await untilEnded();
+    const pageSeeded = await downloadedPcx('SEEDED.PCX');
+    check(pageSeeded !== null && pageSeeded.equals(nativeSeeded),
+      `${line}: the page's capture has the native capture's ${nativeSeeded.length} bytes`);
+  }
+  await page.$eval('#opt-seed', (el) => { el.value = ''; });
+  await page.$eval('#opt-b', (el) => { el.checked = false; });
+  await page.click('#example-fine');
   await page.click('#example-sphere');
   await setForm({ p: '' });
   await page.$eval('#run-form', (form) => {
