@@ -492,6 +492,61 @@ every.save("every.png")`], { cwd: nativeDir });
   }
   await setForm({ mode: '640x480' });
 
+  // GIF and TGA depth maps and textures, written by PIL and ImageMagick from PNG twins, give
+  // the capture of their twins; an animated GIF gives its first frame's, and says how many
+  // frames it left.
+  spawnSync('/usr/bin/python3', ['-c', `
+import math
+from PIL import Image
+depth = Image.new("L", (300, 200))
+depth.putdata([min(255, int(60 + 150 * math.exp(-((x - 150) ** 2 + (y - 100) ** 2) / 3000)))
+               for y in range(200) for x in range(300)])
+depth.save("twin.png")
+texture = Image.new("RGB", (64, 48))
+texture.putdata([((x * 37) % 256, (y * 53) % 256, ((x ^ y) * 8) % 256) for y in range(48) for x in range(64)])
+texture = texture.quantize(200).convert("RGB")
+texture.save("twintex.png")
+for name, picture in (("twin", depth), ("twintex", texture)):
+    picture.save(name + "_pil.gif")
+    picture.save(name + "_pil.tga")
+    picture.save(name + "_rle.tga", compression="tga_rle")
+later = [Image.new("L", (300, 200), v) for v in (30, 200)]
+depth.save("twin_anim.gif", save_all=True, append_images=later, duration=100)
+texture.save("twintex_anim.gif", save_all=True, append_images=[texture.rotate(90)], duration=100)`], { cwd: nativeDir });
+  // ImageMagick 6 dithers a GIF unless told not to, and writes a TGA's top row first under the
+  // header's bottom-left origin unless the origin is given (PIL and stb_image read such a file
+  // upside down, ImageMagick itself the right way up): both are told, so that the files hold
+  // the twins' pixels. PIL's TGA files have the bottom-left origin, plain and run-length encoded.
+  for (const name of ['twin', 'twintex']) {
+    spawnSync('convert', [`${name}.png`, '+dither', `${name}_im.gif`], { cwd: nativeDir });
+    spawnSync('convert', [`${name}.png`, '-orient', 'TopLeft', `${name}_im.tga`], { cwd: nativeDir });
+  }
+  async function pageCapture(depth, texture) {
+    await (await page.$('#depth-file')).uploadFile(path.join(nativeDir, depth));
+    await (await page.$('#texture-file')).uploadFile(path.join(nativeDir, texture));
+    await setForm({ p: 'twin.pcx' });
+    await start();
+    await untilEnded();
+    return { capture: await downloadedPcx('TWIN.PCX'), notes: await page.$eval('#notes', (e) => e.textContent) };
+  }
+  const twin = await pageCapture('twin.png', 'twintex.png');
+  check(twin.capture !== null && twin.notes === '', 'the PNG twins are imported in the page');
+  for (const variant of ['pil.gif', 'im.gif', 'pil.tga', 'rle.tga', 'im.tga', 'anim.gif']) {
+    const depth = `twin_${variant}`;
+    const texture = `twintex_${variant}`;
+    const made = fs.existsSync(path.join(nativeDir, depth)) && fs.existsSync(path.join(nativeDir, texture));
+    check(made, `${depth} and ${texture} are written`);
+    if (!made || !twin.capture) continue;
+    const { capture, notes } = await pageCapture(depth, texture);
+    check(capture !== null && capture.equals(twin.capture),
+      `${depth} T:${texture} gives the capture of its PNG twins (${capture?.length} bytes against ${twin.capture.length})`);
+    const expectedNotes = variant === 'anim.gif'
+      ? `'${texture.toUpperCase()}' has 2 frames: the first is used, the other 1 left.\n` +
+        `'${depth.toUpperCase()}' has 3 frames: the first is used, the other 2 left.`
+      : '';
+    check(notes === expectedNotes, `${depth} T:${texture}: the page's notes are ${JSON.stringify(notes)}`);
+  }
+
   // A netpbm depth map, which the browser does not decode: the page says so, as the program's
   // own refusal of the drawing.
   fs.writeFileSync(path.join(WORK, 'flat.pgm'), Buffer.concat([Buffer.from('P5 4 4 255\n'), Buffer.alloc(16, 128)]));

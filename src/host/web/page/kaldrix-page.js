@@ -76,6 +76,11 @@ window.kaldrixHost = {
     if (page.tone) page.tone.stop();
     page.tone = null;
   },
+  // A word from the import about a picture, such as the frames of a GIF it left.
+  note(text) {
+    const notes = $('notes');
+    notes.textContent += `${notes.textContent ? '\n' : ''}${text}`;
+  },
   failed(reason) {
     $('status').textContent = `The page cannot run the program: ${reason}.`;
   },
@@ -238,6 +243,7 @@ async function run(words) {
   page.keys = [];
   $('download').hidden = $('download-pcx').hidden = true;
   $('saved').textContent = '';
+  $('notes').textContent = '';
   $('run-info').textContent = '';
   $('status').textContent = 'Running: keys go to the program.';
   prepareDisk();
