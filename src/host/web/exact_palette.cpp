@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -16,7 +17,8 @@ constexpr float internalGamma = 0.5499f;
 constexpr double pictureGamma = 0.45455;
 constexpr unsigned maxHistogramEntries = (1u << 17) + (1u << 18) * 6;
 
-// A picture larger than this has no importance map: every pixel weighs the same.
+// A picture whose three maps of a byte a pixel would take more than this has no importance map:
+// every pixel weighs the same.
 constexpr size_t maxMappedBytes = size_t{1} << 26;
 constexpr unsigned unmappedWeight = 255;
 constexpr unsigned blurRadius = 3;
@@ -28,39 +30,41 @@ struct Grid {
   unsigned height;
 };
 
-// The three colour components in the quantiser's gamma (every pixel is opaque: alpha plays no
-// part).
-using Levels = std::array<float, 3>;
+// The 8-bit levels in the quantiser's gamma (every pixel is opaque: alpha plays no part).
+using Curve = std::array<float, 256>;
 
-std::vector<Levels> LevelsOf(const RgbaPicture& source) {
-  std::array<float, 256> curve;
+Curve GammaCurve() {
+  Curve curve;
   for (int i = 0; i < 256; ++i) {
     curve[i] = static_cast<float>(std::pow(i / 255.0, internalGamma / pictureGamma));
   }
-  std::vector<Levels> levels(source.rgba.size() / 4);
-  for (size_t i = 0; i < levels.size(); ++i) {
-    for (int c = 0; c < 3; ++c) levels[i][c] = curve[source.rgba[i * 4 + c]];
-  }
-  return levels;
+  return curve;
 }
 
-float Contrast(const Levels& before, const Levels& at, const Levels& after) {
+// The largest second difference of a component across three pixels (RGBA bytes).
+float Contrast(const Curve& curve, const uint8_t* before, const uint8_t* at, const uint8_t* after) {
   float most = 0;  // the alpha term, always 0 here, is where the quantiser starts its maximum
-  for (int c = 0; c < 3; ++c) most = std::max(most, std::fabs(before[c] + after[c] - at[c] * 2.f));
+  for (int c = 0; c < 3; ++c) {
+    most = std::max(most, std::fabs(curve[before[c]] + curve[after[c]] - curve[at[c]] * 2.f));
+  }
   return most;
 }
 
 // How flat the picture is around each pixel, 80 (noisy) to 255 (flat), before smoothing.
-Map Flatness(const std::vector<Levels>& levels, Grid grid) {
-  Map flatness(levels.size());
+Map Flatness(const RgbaPicture& source, Grid grid) {
+  const Curve curve = GammaCurve();
+  Map flatness(size_t{grid.width} * grid.height);
+  auto pixel = [&](unsigned x, unsigned y) {
+    return &source.rgba[(size_t{y} * grid.width + x) * 4];
+  };
   for (unsigned y = 0; y < grid.height; ++y) {
-    const Levels* row = &levels[size_t{y} * grid.width];
-    const Levels* above = &levels[size_t{y > 0 ? y - 1 : 0} * grid.width];
-    const Levels* below = &levels[size_t{std::min(grid.height - 1, y + 1)} * grid.width];
+    const unsigned above = y > 0 ? y - 1 : 0;
+    const unsigned below = std::min(grid.height - 1, y + 1);
     for (unsigned x = 0; x < grid.width; ++x) {
-      const float horizontal =
-          Contrast(row[x > 0 ? x - 1 : 0], row[x], row[std::min(grid.width - 1, x + 1)]);
-      const float vertical = Contrast(above[x], row[x], below[x]);
+      const unsigned left = x > 0 ? x - 1 : 0;
+      const unsigned right = std::min(grid.width - 1, x + 1);
+      const float horizontal = Contrast(curve, pixel(left, y), pixel(x, y), pixel(right, y));
+      const float vertical = Contrast(curve, pixel(x, above), pixel(x, y), pixel(x, below));
       const float edge = std::max(horizontal, vertical);
       float z = edge - std::fabs(horizontal - vertical) * .5f;
       z = 1.f - std::max(z, std::min(horizontal, vertical));
@@ -128,7 +132,7 @@ Map ImportanceMap(const RgbaPicture& source) {
   if (grid.width < 4 || grid.height < 4 || 3 * size_t{grid.width} * grid.height > maxMappedBytes) {
     return {};
   }
-  Map map = Flatness(LevelsOf(source), grid);
+  Map map = Flatness(source, grid);
   map = Blur(Largest(Largest(map, grid), grid), grid);
   return Smallest(Smallest(Smallest(Largest(map, grid), grid), grid), grid);
 }
@@ -146,16 +150,26 @@ size_t HashSize(size_t pixels) {
   return estimated < 200000 ? 12011 : 24019;
 }
 
+uint32_t ColourKey(const uint8_t* p) {
+  return p[0] | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
+// Whether the picture has at most `limit` distinct colours, found without weighing them.
+bool FewColours(const RgbaPicture& source, size_t limit) {
+  std::unordered_set<uint32_t> colours;
+  for (size_t i = 0; i < source.rgba.size(); i += 4) {
+    if (colours.insert(ColourKey(&source.rgba[i])).second && colours.size() > limit) return false;
+  }
+  return true;
+}
+
 // The distinct colours in the order of the quantiser's hash table: by bucket, and within a
-// bucket as they first appear; empty when there are more than `limit`.
-std::vector<Entry> Histogram(const RgbaPicture& source, const Map& importance, size_t limit) {
+// bucket as they first appear.
+std::vector<Entry> Histogram(const RgbaPicture& source, const Map& importance) {
   const size_t pixels = source.rgba.size() / 4;
   std::vector<std::vector<Entry>> buckets(HashSize(pixels));
-  size_t found = 0;
   for (size_t i = 0; i < pixels; ++i) {
-    const uint8_t* p = &source.rgba[i * 4];
-    const uint32_t colour =
-        p[0] | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+    const uint32_t colour = ColourKey(&source.rgba[i * 4]);
     const uint32_t weight = importance.empty() ? unmappedWeight : importance[i];
     std::vector<Entry>& bucket = buckets[colour % buckets.size()];
     auto at = std::find_if(bucket.begin(), bucket.end(),
@@ -164,7 +178,6 @@ std::vector<Entry> Histogram(const RgbaPicture& source, const Map& importance, s
       at->weight += weight;
       continue;
     }
-    if (++found > limit) return {};
     bucket.push_back({colour, weight});
   }
   std::vector<Entry> entries;
@@ -215,9 +228,10 @@ void SortLikeTheQuantiser(std::vector<Entry>& entries) {
 }  // namespace
 
 std::optional<IndexedPicture> ExactTexture(const RgbaPicture& source, int colours) {
-  std::vector<Entry> entries =
-      Histogram(source, ImportanceMap(source), static_cast<size_t>(std::max(colours, 0)));
-  if (entries.empty()) return std::nullopt;
+  if (source.rgba.empty() || !FewColours(source, static_cast<size_t>(std::max(colours, 0)))) {
+    return std::nullopt;
+  }
+  std::vector<Entry> entries = Histogram(source, ImportanceMap(source));
   SortLikeTheQuantiser(entries);
   IndexedPicture texture;
   texture.size = source.size;
@@ -231,9 +245,7 @@ std::optional<IndexedPicture> ExactTexture(const RgbaPicture& source, int colour
   std::sort(indices.begin(), indices.end());
   texture.pixels.resize(source.rgba.size() / 4);
   for (size_t i = 0; i < texture.pixels.size(); ++i) {
-    const uint8_t* p = &source.rgba[i * 4];
-    const uint32_t colour =
-        p[0] | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+    const uint32_t colour = ColourKey(&source.rgba[i * 4]);
     texture.pixels[i] =
         std::lower_bound(indices.begin(), indices.end(), std::make_pair(colour, uint8_t{0}))
             ->second;
