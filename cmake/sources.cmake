@@ -28,6 +28,7 @@ kaldrix_sources(kaldrix_core_sources
   src/pcx/pcx_format.cpp
   src/pcx/texture.cpp
   src/run/layout.cpp
+  src/run/options.cpp
   src/run/program.cpp
   src/run/run_end.cpp
   src/run/settings.cpp
@@ -124,6 +125,7 @@ kaldrix_sources(kaldrix_pcx_program_sources
 # quantiser and the PNG writer that stand in for the libraries the page cannot have. Built by
 # emscripten into the page and natively into its tests.
 kaldrix_sources(kaldrix_web_host_sources
+  src/host/web/exact_palette.cpp
   src/host/web/median_cut.cpp
   src/host/web/stored_png.cpp
   src/host/web/text_font.cpp
@@ -165,6 +167,7 @@ kaldrix_sources(kaldrix_test_sources
   tests/import_files_tests.cpp
   tests/layout_tests.cpp
   tests/markup_tests.cpp
+  tests/options_tests.cpp
   tests/palette_tests.cpp
   tests/pattern_strip_tests.cpp
   tests/pcx_decoder_tests.cpp
@@ -183,6 +186,11 @@ kaldrix_sources(kaldrix_test_sources
 # take the place of the import's.
 kaldrix_sources(kaldrix_web_test_sources
   tests/web/web_host_tests.cpp)
+# The page's exact palette held against libimagequant as the native import runs it: a program of
+# its own, since the page's quantiser and the import's would stand in for each other.
+kaldrix_sources(kaldrix_web_palette_test_sources
+  src/host/web/exact_palette.cpp
+  tests/web/exact_palette_tests.cpp)
 
 # Whole-program runs through real outside tools (tmux, PIL, ImageMagick, netpbm, Xvfb, chromium).
 kaldrix_sources(kaldrix_e2e_scripts
@@ -203,6 +211,7 @@ kaldrix_sources(kaldrix_e2e_scripts
   tests/e2e/prompt_keys_terminal.sh
   tests/e2e/reliability_hostile.sh
   tests/e2e/reliability_terminal.sh
+  tests/e2e/seeded_noise.sh
   tests/e2e/sdl_window_loading.sh
   tests/e2e/sdl_window_xvfb.sh
   tests/e2e/special_targets.sh

@@ -23,6 +23,10 @@ DecodedPicture DecodePicture(FileBytes bytes, const std::string& name) {
       return DecodeBmp(bytes, name);
     case PictureFormat::Netpbm:
       return DecodeNetpbm(bytes, name);
+    case PictureFormat::Gif:
+    case PictureFormat::Tga:
+      // Read in the page so far (src/host/web/browser_decode.cpp).
+      throw ImageError{"'" + name + "' is a GIF or TGA picture, which this build does not read"};
     case PictureFormat::Unknown:
       break;
   }

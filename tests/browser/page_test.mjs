@@ -142,6 +142,31 @@ async function downloaded(name) {
   return fs.existsSync(file) ? fs.readFileSync(file) : null;
 }
 
+// The PNG goes to the download by itself; the PCX beside it is what its link offers.
+async function downloadedPcx(name) {
+  const offered = await page.$eval('#download-pcx', async (link) => {
+    if (link.hidden || !link.href) return null;
+    const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return { name: link.download, base64: btoa(text) };
+  });
+  return offered && offered.name === name ? Buffer.from(offered.base64, 'base64') : null;
+}
+
+// Whether two PNG files hold the same palette and the same pixels, by PIL.
+function samePalettePng(a, b) {
+  fs.writeFileSync(path.join(WORK, 'a.png'), a ?? '');
+  fs.writeFileSync(path.join(WORK, 'b.png'), b);
+  const compare = spawnSync('/usr/bin/python3', ['-c', `
+import sys
+from PIL import Image
+a, b = (Image.open(sys.argv[i]) for i in (1, 2))
+ok = a.mode == b.mode == "P" and a.size == b.size and a.tobytes() == b.tobytes() and a.getpalette() == b.getpalette()
+print(a.mode, a.size, b.mode, b.size); sys.exit(0 if ok else 1)`, path.join(WORK, 'a.png'), path.join(WORK, 'b.png')], { encoding: 'utf8' });
+  return { same: a !== null && compare.status === 0, said: `${compare.stdout.trim()} ${compare.stderr.trim()}`.trim() };
+}
+
 async function canvasRgba() {
   const { width, height, base64 } = await page.$eval('#screen', (canvas) => {
     const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
@@ -322,8 +347,14 @@ try {
   if (process.env.SCREENSHOT) await page.screenshot({ path: process.env.SCREENSHOT });
   await page.keyboard.press('p');
   await untilEnded();
-  const kal = await downloaded('KAL00000.PCX');
-  check(kal !== null && kal.equals(sphere), `P downloads KAL00000.PCX with the native capture's ${sphere.length} bytes`);
+  const saved = await page.$eval('#saved', (e) => e.textContent);
+  check(saved === "Saved 'KAL00000.PCX'.", `the page names the file written beside its links (${saved})`);
+  const kalPng = await downloaded('KAL00000.PNG');
+  const spherePng = nativeCapture(words, 'SPHERE_N.PNG');
+  const pngCompare = samePalettePng(kalPng, spherePng);
+  check(pngCompare.same, `P downloads KAL00000.PNG by itself, the native P:name.png's pixels and palette (${pngCompare.said})`);
+  const kal = await downloadedPcx('KAL00000.PCX');
+  check(kal !== null && kal.equals(sphere), `the PCX beside it has the native capture's ${sphere.length} bytes`);
 
   // Every option of the form becomes its word of the command line, and the run gives the
   // native capture of that command line.
@@ -353,9 +384,37 @@ try {
     await page.$eval('#opt-p', (el) => { el.value = 'options.pcx'; el.dispatchEvent(new Event('input', { bubbles: true })); });
     await start();
     await untilEnded();
-    const pageOptions = await downloaded('OPTIONS.PCX');
+    const pageOptions = await downloadedPcx('OPTIONS.PCX');
     check(pageOptions !== null && pageOptions.equals(nativeOptions), `${line}: the capture has the native bytes`);
   }
+  // Noise with a seed: the form's seed becomes --seed N on the command line, and the page's
+  // capture has the native bytes of that command line, in colour and in black and white.
+  await page.click('#texture-clear');
+  for (const blackAndWhite of [false, true]) {
+    await page.$eval('#run-form', (form, bw) => {
+      for (const id of ['opt-w', 'opt-d', 'opt-f']) document.getElementById(id).value = '';
+      for (const id of ['opt-r', 'opt-i', 'opt-n', 'opt-e']) document.getElementById(id).checked = false;
+      document.getElementById('opt-b').checked = bw;
+      document.getElementById('mode').value = '640x480';
+      document.getElementById('opt-seed').value = '12345';
+      document.getElementById('opt-p').value = 'seeded.pcx';
+      form.dispatchEvent(new Event('input', { bubbles: true }));
+    }, blackAndWhite);
+    const line = await page.$eval('#command-line', (o) => o.textContent);
+    const expected = `kaldrix TEXT.PCX M:640x480${blackAndWhite ? ' B' : ''} --seed 12345 P:seeded.pcx`;
+    const seededWords = ['TEXT.PCX', 'M:640x480', ...(blackAndWhite ? ['B'] : []), '--seed', '12345'];
+    check(line.split(' ').sort().join(' ') === expected.split(' ').sort().join(' ') && line.includes('--seed 12345'),
+      `the seed is on the command line: ${line}`);
+    const nativeSeeded = nativeCapture(seededWords, 'SEEDED_N.PCX');
+    await start();
+    await untilEnded();
+    const pageSeeded = await downloadedPcx('SEEDED.PCX');
+    check(pageSeeded !== null && pageSeeded.equals(nativeSeeded),
+      `${line}: the page's capture has the native capture's ${nativeSeeded.length} bytes`);
+  }
+  await page.$eval('#opt-seed', (el) => { el.value = ''; });
+  await page.$eval('#opt-b', (el) => { el.checked = false; });
+  await page.click('#example-fine');
   await page.click('#example-sphere');
   await setForm({ p: '' });
   await page.$eval('#run-form', (form) => {
@@ -377,49 +436,115 @@ try {
   await start();
   await untilEnded();
   const pagePng = await downloaded('SPHERE.PNG');
-  fs.writeFileSync(path.join(WORK, 'page.png'), pagePng ?? '');
-  fs.writeFileSync(path.join(WORK, 'native.png'), nativePng);
-  const compare = spawnSync('/usr/bin/python3', ['-c', `
-import sys
-from PIL import Image
-a, b = (Image.open(sys.argv[i]) for i in (1, 2))
-ok = a.mode == b.mode == "P" and a.size == b.size and a.tobytes() == b.tobytes() and a.getpalette() == b.getpalette()
-print(a.mode, a.size, b.mode, b.size); sys.exit(0 if ok else 1)`, path.join(WORK, 'page.png'), path.join(WORK, 'native.png')], { encoding: 'utf8' });
-  check(pagePng !== null && compare.status === 0, `P:sphere.png downloads a palette PNG of the native pixels and palette (${compare.stdout.trim()} ${compare.stderr.trim()})`);
+  const compare = samePalettePng(pagePng, nativePng);
+  check(compare.same && (await page.$eval('#download-pcx', (e) => e.hidden)),
+    `P:sphere.png downloads a palette PNG of the native pixels and palette, and no PCX (${compare.said})`);
 
   // Depth maps and textures of other formats, decoded by the browser: an 8-bit grey PNG depth
-  // map and an RGB PNG texture of fewer than 256 colours give the native pixels; the 16-bit
-  // hills.png reaches the page at 8 bits, which is reported.
+  // map and textures of at most 256 colours (flat areas, noise, a palette PNG of all 256) give
+  // the native capture's bytes, their palettes in the native order; the 16-bit hills.png reaches
+  // the page at 8 bits, which is reported.
   spawnSync('/usr/bin/python3', ['-c', `
+import random
 from PIL import Image
 Image.open("hills.png").convert("I").point(lambda v: v / 257).convert("L").save("hills8.png")
-Image.open("GRADIENT.PCX").convert("RGB").save("gradient.png")`], { cwd: nativeDir });
+Image.open("GRADIENT.PCX").convert("RGB").save("gradient.png")
+random.seed(7)
+colours = [tuple(random.randrange(256) for _ in range(3)) for _ in range(150)]
+mixed = Image.new("RGB", (160, 120))
+mixed.putdata([(20, 40, 60) if x < 50 else (240, 230, 200) if x < 80 else random.choice(colours)
+               for y in range(120) for x in range(160)])
+mixed.save("mixed.png")
+every = Image.new("P", (128, 96))
+every.putpalette([v for i in range(256) for v in ((i * 37) % 256, (i * 91) % 256, i)])
+every.putdata([(x // 8 + (y // 6) * 16 + (x * y) % 3) % 256 for y in range(96) for x in range(128)])
+every.save("every.png")`], { cwd: nativeDir });
   const imported = [
     { words: ['hills8.png', 'T:gradient.png', 'M:640x480'], exact: true },
+    { words: ['SPHERE.PCX', 'T:mixed.png', 'M:640x480'], exact: true },
+    { words: ['TEXT.PCX', 'T:every.png', 'M:800x600'], exact: true },
     { words: ['hills.png', 'T:GRADIENT.PCX', 'M:640x480'], exact: false, example: '#example-hills' },
   ];
   for (const { words: importWords, exact, example } of imported) {
-    const nativeImport = pcxRgba(nativeCapture(importWords, 'IMPORT_N.PCX'));
+    const nativeBytes = nativeCapture(importWords, 'IMPORT_N.PCX');
+    const nativeImport = pcxRgba(nativeBytes);
     if (example) {
       await setForm({ depth: example, texture: '#example-gradient', p: 'import.pcx' });
     } else {
       await (await page.$('#depth-file')).uploadFile(path.join(nativeDir, importWords[0]));
       await (await page.$('#texture-file')).uploadFile(path.join(nativeDir, importWords[1].slice(2)));
-      await setForm({ p: 'import.pcx' });
+      await setForm({ mode: importWords[2].slice(2), p: 'import.pcx' });
     }
     await start();
     await untilEnded();
-    const pageImport = await downloaded('IMPORT.PCX');
+    const pageImport = await downloadedPcx('IMPORT.PCX');
     check(pageImport !== null, `${importWords.join(' ')} is imported in the page`);
     if (!pageImport) continue;
     if (exact) {
-      samePicture(pcxRgba(pageImport), nativeImport, `${importWords.join(' ')} in the page against the native import`);
+      check(pageImport.equals(nativeBytes), `${importWords.join(' ')}: the page's PCX has the native capture's bytes`);
+      if (!pageImport.equals(nativeBytes)) samePicture(pcxRgba(pageImport), nativeImport, `${importWords.join(' ')} in the page against the native import`);
     } else {
       const mine = pcxRgba(pageImport);
       let differing = 0;
       for (let i = 0; i < mine.rgba.length; i += 4) if (mine.rgba.readUInt32BE(i) !== nativeImport.rgba.readUInt32BE(i)) ++differing;
       console.log(`info: ${importWords.join(' ')}: ${differing} of ${mine.width * mine.height} pixels differ from the native import`);
     }
+  }
+  await setForm({ mode: '640x480' });
+
+  // GIF and TGA depth maps and textures, written by PIL and ImageMagick from PNG twins, give
+  // the capture of their twins; an animated GIF gives its first frame's, and says how many
+  // frames it left.
+  spawnSync('/usr/bin/python3', ['-c', `
+import math
+from PIL import Image
+depth = Image.new("L", (300, 200))
+depth.putdata([min(255, int(60 + 150 * math.exp(-((x - 150) ** 2 + (y - 100) ** 2) / 3000)))
+               for y in range(200) for x in range(300)])
+depth.save("twin.png")
+texture = Image.new("RGB", (64, 48))
+texture.putdata([((x * 37) % 256, (y * 53) % 256, ((x ^ y) * 8) % 256) for y in range(48) for x in range(64)])
+texture = texture.quantize(200).convert("RGB")
+texture.save("twintex.png")
+for name, picture in (("twin", depth), ("twintex", texture)):
+    picture.save(name + "_pil.gif")
+    picture.save(name + "_pil.tga")
+    picture.save(name + "_rle.tga", compression="tga_rle")
+later = [Image.new("L", (300, 200), v) for v in (30, 200)]
+depth.save("twin_anim.gif", save_all=True, append_images=later, duration=100)
+texture.save("twintex_anim.gif", save_all=True, append_images=[texture.rotate(90)], duration=100)`], { cwd: nativeDir });
+  // ImageMagick 6 dithers a GIF unless told not to, and writes a TGA's top row first under the
+  // header's bottom-left origin unless the origin is given (PIL and stb_image read such a file
+  // upside down, ImageMagick itself the right way up): both are told, so that the files hold
+  // the twins' pixels. PIL's TGA files have the bottom-left origin, plain and run-length encoded.
+  for (const name of ['twin', 'twintex']) {
+    spawnSync('convert', [`${name}.png`, '+dither', `${name}_im.gif`], { cwd: nativeDir });
+    spawnSync('convert', [`${name}.png`, '-orient', 'TopLeft', `${name}_im.tga`], { cwd: nativeDir });
+  }
+  async function pageCapture(depth, texture) {
+    await (await page.$('#depth-file')).uploadFile(path.join(nativeDir, depth));
+    await (await page.$('#texture-file')).uploadFile(path.join(nativeDir, texture));
+    await setForm({ p: 'twin.pcx' });
+    await start();
+    await untilEnded();
+    return { capture: await downloadedPcx('TWIN.PCX'), notes: await page.$eval('#notes', (e) => e.textContent) };
+  }
+  const twin = await pageCapture('twin.png', 'twintex.png');
+  check(twin.capture !== null && twin.notes === '', 'the PNG twins are imported in the page');
+  for (const variant of ['pil.gif', 'im.gif', 'pil.tga', 'rle.tga', 'im.tga', 'anim.gif']) {
+    const depth = `twin_${variant}`;
+    const texture = `twintex_${variant}`;
+    const made = fs.existsSync(path.join(nativeDir, depth)) && fs.existsSync(path.join(nativeDir, texture));
+    check(made, `${depth} and ${texture} are written`);
+    if (!made || !twin.capture) continue;
+    const { capture, notes } = await pageCapture(depth, texture);
+    check(capture !== null && capture.equals(twin.capture),
+      `${depth} T:${texture} gives the capture of its PNG twins (${capture?.length} bytes against ${twin.capture.length})`);
+    const expectedNotes = variant === 'anim.gif'
+      ? `'${texture.toUpperCase()}' has 2 frames: the first is used, the other 1 left.\n` +
+        `'${depth.toUpperCase()}' has 3 frames: the first is used, the other 2 left.`
+      : '';
+    check(notes === expectedNotes, `${depth} T:${texture}: the page's notes are ${JSON.stringify(notes)}`);
   }
 
   // A netpbm depth map, which the browser does not decode: the page says so, as the program's
@@ -453,7 +578,7 @@ Image.open("GRADIENT.PCX").convert("RGB").save("gradient.png")`], { cwd: nativeD
     await start();
     await untilEnded();
     times.push(await runInfo());
-    if (i === 0) pageDome = await downloaded('DOME_P.PCX');
+    if (i === 0) pageDome = await downloadedPcx('DOME_P.PCX');
   }
   check(pageDome !== null && pageDome.equals(bigCapture), `the 1280x1024 capture has the native bytes (${pageDome?.length} against ${bigCapture.length})`);
   if (pageDome && !pageDome.equals(bigCapture)) samePicture(pcxRgba(pageDome), pcxRgba(bigCapture), 'the 1280x1024 capture');

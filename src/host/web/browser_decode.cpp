@@ -1,13 +1,25 @@
 // The import's decoding step done by the browser: the format libraries have no WebAssembly build
-// here. The browser reads PNG, JPEG, WebP and BMP; it gives 8-bit RGBA whatever the file held.
+// here. The browser reads PNG, JPEG, WebP, BMP and GIF (its first frame); it gives 8-bit RGBA
+// whatever the file held. TGA, which browsers do not read, is decoded by stb_image (Debian's
+// libstb-dev, a header compiled into the module).
 #include <emscripten.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "image/decode.h"
 #include "image/image_error.h"
 #include "image/picture_format.h"
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_TGA
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#include <stb_image.h>
 
 // Decodes the file's bytes without colour management or premultiplied alpha, so that the
 // samples are the file's own; gives the RGBA pixels in memory taken with malloc, or null with a
@@ -38,6 +50,7 @@ EM_ASYNC_JS(uint8_t*, PageDecodePicture, (const uint8_t* bytes, size_t size, uin
     return 0;
   }
 });
+EM_JS(void, PageNote, (const char* text), { kaldrixHost.note(UTF8ToString(text)); });
 // clang-format on
 
 namespace {
@@ -49,7 +62,70 @@ struct FreeMemory {
 // The formats the browser reads among those of the import.
 bool BrowserReads(PictureFormat format) {
   return format == PictureFormat::Png || format == PictureFormat::Jpeg ||
-         format == PictureFormat::WebP || format == PictureFormat::Bmp;
+         format == PictureFormat::WebP || format == PictureFormat::Bmp ||
+         format == PictureFormat::Gif;
+}
+
+struct FreeStbMemory {
+  void operator()(stbi_uc* memory) const { stbi_image_free(memory); }
+};
+
+DecodedPicture DecodeTga(FileBytes bytes, const std::string& name) {
+  const int size = static_cast<int>(std::min<size_t>(bytes.size(), INT32_MAX));
+  int width = 0;
+  int height = 0;
+  int channels = 0;
+  if (!stbi_info_from_memory(bytes.data(), size, &width, &height, &channels)) {
+    throw ImageError{"'" + name + "' is not a readable TGA file: " + stbi_failure_reason()};
+  }
+  DecodedPicture picture;
+  picture.size = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+  CheckDecodedSize(name, picture.size);
+  std::unique_ptr<stbi_uc, FreeStbMemory> pixels(
+      stbi_load_from_memory(bytes.data(), size, &width, &height, &channels, 0));
+  if (!pixels) {
+    throw ImageError{"'" + name + "' is not a readable TGA file: " + stbi_failure_reason()};
+  }
+  picture.channels = static_cast<uint32_t>(channels);
+  picture.samples.assign(pixels.get(), pixels.get() + size_t{picture.size.width} *
+                                                          picture.size.height * picture.channels);
+  return picture;
+}
+
+// Skips a run of data sub-blocks (a length byte and that many bytes, up to a length of 0); gives
+// the place after them, or nothing where the file ends first.
+std::optional<size_t> SkipSubBlocks(FileBytes bytes, size_t at) {
+  while (at < bytes.size()) {
+    const size_t length = bytes[at];
+    at += 1 + length;
+    if (length == 0) return at;
+  }
+  return std::nullopt;
+}
+
+size_t ColourTableBytes(uint8_t flags) {
+  return flags & 0x80 ? 3 * (size_t{2} << (flags & 7)) : 0;
+}
+
+// The images a GIF file holds, counted from its blocks up to its trailer or its end.
+size_t GifFrames(FileBytes bytes) {
+  constexpr size_t screenEnd = 13;  // the signature and the logical screen descriptor
+  if (bytes.size() < screenEnd) return 0;
+  std::optional<size_t> at = screenEnd + ColourTableBytes(bytes[10]);
+  size_t frames = 0;
+  while (at && *at < bytes.size()) {
+    const uint8_t introducer = bytes[*at];
+    if (introducer == 0x21) {  // an extension: its label, then its data
+      at = SkipSubBlocks(bytes, *at + 2);
+    } else if (introducer == 0x2C && *at + 10 < bytes.size()) {             // an image
+      const size_t data = *at + 10 + ColourTableBytes(bytes[*at + 9]) + 1;  // + LZW code size
+      at = SkipSubBlocks(bytes, data);
+      if (at) ++frames;
+    } else {
+      break;  // the trailer, or bytes that are no block
+    }
+  }
+  return frames;
 }
 
 }  // namespace
@@ -58,11 +134,20 @@ DecodedPicture DecodePicture(FileBytes bytes, const std::string& name) {
   const PictureFormat format = SniffPictureFormat(bytes.data(), bytes.size());
   if (format == PictureFormat::Unknown) {
     throw ImageError{"'" + name + "' is not a picture of a format read here: " +
-                     std::string(ImportFormatNames())};
+                     std::string(ImportFormatNames()) + ", GIF, TGA"};
   }
+  if (format == PictureFormat::Tga) return DecodeTga(bytes, name);
   if (!BrowserReads(format)) {
     throw ImageError{"'" + name +
                      "' is TIFF or netpbm, which the page cannot read: convert it to PNG first"};
+  }
+  if (format == PictureFormat::Gif) {
+    if (const size_t frames = GifFrames(bytes); frames > 1) {
+      const std::string note = "'" + name + "' has " + std::to_string(frames) +
+                               " frames: the first is used, the other " +
+                               std::to_string(frames - 1) + " left.";
+      PageNote(note.c_str());
+    }
   }
   uint32_t width = 0;
   uint32_t height = 0;

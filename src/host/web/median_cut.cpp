@@ -1,13 +1,14 @@
 // The texture's palette inside the page: libimagequant has no WebAssembly build here. A texture
-// of at most `colours` colours keeps them exactly; any other is reduced by median cut, which
-// splits the colour box of the widest spread at its pixels' median until there are enough boxes,
-// each then giving the mean of its pixels.
+// of at most `colours` colours keeps them exactly, in the native order (exact_palette.h); any
+// other is reduced by median cut, which splits the colour box of the widest spread at its pixels'
+// median until there are enough boxes, each then giving the mean of its pixels.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
 
+#include "host/web/exact_palette.h"
 #include "image/image_error.h"
 #include "image/quantise.h"
 
@@ -164,18 +165,12 @@ void RemapDithered(const RgbaPicture& source, const std::vector<uint32_t>& palet
 
 IndexedPicture QuantiseTexture(const RgbaPicture& source, int colours, bool dither) {
   if (colours < 2 || colours > 256) throw ImageError{"the number of colours must be 2 to 256"};
-  std::vector<Colour> found = CountColours(source);
-  const bool exact = static_cast<int>(found.size()) <= colours;
-  std::vector<uint32_t> palette;
-  if (exact) {
-    for (const Colour& colour : found) palette.push_back(colour.rgb);
-  } else {
-    palette = MedianCut(std::move(found), colours);
-  }
+  if (std::optional<IndexedPicture> exact = ExactTexture(source, colours)) return *std::move(exact);
+  const std::vector<uint32_t> palette = MedianCut(CountColours(source), colours);
   IndexedPicture texture;
   texture.size = source.size;
   texture.pixels.resize(size_t{source.size.width} * source.size.height);
-  if (dither && !exact) {
+  if (dither) {
     RemapDithered(source, palette, texture);
   } else {
     Remap(source, palette, texture);

@@ -42,3 +42,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE int kaldrix_run(const char* words) {
   PageRunEnded(result.exitCode, result.elapsedMs, frontend.WaitedMs(), frontend.ShownMs());
   return result.exitCode;
 }
+
+// The page's PNG download of a capture: `pcx` written as the palette PNG `png`. Gives 0, or -1
+// after telling the page why not.
+extern "C" EMSCRIPTEN_KEEPALIVE int kaldrix_png_of_pcx(const char* pcx, const char* png) {
+  const std::string failure = WritePngOfPcx(pcx, png);
+  if (failure.empty()) return 0;
+  PageFailed(failure.c_str());
+  return -1;
+}

@@ -1,12 +1,17 @@
 #include "host/web/web_run.h"
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <new>
 
 #include "host/web/browser_import.h"
+#include "image/image_error.h"
 #include "image/import_files.h"
 #include "image/import_plan.h"
+#include "image/pcx_reader.h"
+#include "image/png_io.h"
 #include "pc/files.h"
 #include "pc/pc.h"
 #include "run/program.h"
@@ -35,4 +40,19 @@ WebRunResult RunInPage(std::vector<std::string> arguments, Frontend& frontend) {
   frontend.RunEnded(pc->video);
   result.elapsedMs = NowMs() - start;
   return result;
+}
+
+std::string WritePngOfPcx(const std::string& pcx, const std::string& png) {
+  std::ifstream in(pcx, std::ios::binary);
+  if (!in) return "cannot read " + pcx;
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  std::vector<uint8_t> encoded;
+  try {
+    encoded = EncodePalettePng(DecodePcxFile(bytes, pcx).picture);
+  } catch (const ImageError& error) {
+    return error.message;
+  }
+  std::ofstream out(png, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(encoded.data()), static_cast<long>(encoded.size()));
+  return out.good() ? "" : "cannot write " + png;
 }

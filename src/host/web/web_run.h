@@ -15,3 +15,7 @@ struct WebRunResult {
 };
 
 WebRunResult RunInPage(std::vector<std::string> arguments, Frontend& frontend);
+
+// Writes the capture in the PCX file `pcx` as the 8-bit palette PNG `png` of the same pixels and
+// palette, as `P:name.png` writes it; gives why it cannot, or an empty string.
+std::string WritePngOfPcx(const std::string& pcx, const std::string& png);

@@ -11,13 +11,15 @@ const page = {
   running: false,
   audio: null,
   tone: null,
-  downloadUrl: null,
+  downloadUrls: [],
   boxWidth: 720,  // the screen's box in CSS pixels
   boxHeight: 400,
 };
 
 const $ = (id) => document.getElementById(id);
 const workDirectory = '/run';
+// Where a capture's PNG is made, apart from the run's disk.
+const convertedDirectory = '/converted';
 
 // Extended keys: 0 and then the scan code, as the BIOS gives them.
 const scanCodes = {
@@ -73,6 +75,11 @@ window.kaldrixHost = {
   toneOff() {
     if (page.tone) page.tone.stop();
     page.tone = null;
+  },
+  // A word from the import about a picture, such as the frames of a GIF it left.
+  note(text) {
+    const notes = $('notes');
+    notes.textContent += `${notes.textContent ? '\n' : ''}${text}`;
   },
   failed(reason) {
     $('status').textContent = `The page cannot run the program: ${reason}.`;
@@ -135,6 +142,8 @@ function optionWords() {
                               ['opt-e', 'E']]) {
     if ($(id).checked) words.push(letter);
   }
+  const seed = $('opt-seed').value.trim();
+  if (seed !== '') words.push('--seed', seed);
   return words;
 }
 
@@ -183,23 +192,46 @@ function sameBytes(a, b) {
 
 // The files the run made: whatever is on the disk besides the pictures it was given as they
 // were given (a capture may replace one of them).
-function offerCaptures() {
+function madeFiles() {
   const FS = page.module.FS;
   const given = new Map([page.depth, page.texture].filter(Boolean).map((p) => [p.name, p.bytes]));
-  const made = FS.readdir(workDirectory).filter((n) => n !== '.' && n !== '..' &&
+  return FS.readdir(workDirectory).filter((n) => n !== '.' && n !== '..' &&
     !(given.has(n) && sameBytes(given.get(n), FS.readFile(`${workDirectory}/${n}`))));
-  const link = $('download');
-  if (page.downloadUrl) URL.revokeObjectURL(page.downloadUrl);
-  page.downloadUrl = null;
-  link.hidden = made.length === 0;
-  if (made.length === 0) return;
-  const name = made[0];
+}
+
+function offerFile(link, path, name) {
   const type = /\.png$/i.test(name) ? 'image/png' : 'image/x-pcx';
-  page.downloadUrl = URL.createObjectURL(new Blob([FS.readFile(`${workDirectory}/${name}`)], { type }));
-  link.href = page.downloadUrl;
+  const url = URL.createObjectURL(new Blob([page.module.FS.readFile(path)], { type }));
+  page.downloadUrls.push(url);
+  link.href = url;
   link.download = name;
   link.textContent = `Download ${name}`;
-  link.click();
+  link.hidden = false;
+}
+
+// The capture is offered as PNG, which any viewer opens: a PCX capture as the palette PNG of
+// its pixels and palette, beside the PCX itself. The PNG goes to the download at once.
+function offerCaptures() {
+  for (const url of page.downloadUrls) URL.revokeObjectURL(url);
+  page.downloadUrls = [];
+  const made = madeFiles();
+  $('download').hidden = $('download-pcx').hidden = true;
+  $('saved').textContent = made.length ? `Saved '${made[0]}'.` : '';
+  if (made.length === 0) return;
+  const name = made[0];
+  const path = `${workDirectory}/${name}`;
+  if (/\.png$/i.test(name)) {
+    offerFile($('download'), path, name);
+  } else {
+    const pngName = `${name.replace(/\.[^.]*$/, '')}.PNG`;
+    const pngPath = `${convertedDirectory}/${pngName}`;
+    const converted = page.module.ccall('kaldrix_png_of_pcx', 'number', ['string', 'string'],
+                                        [path, pngPath]) === 0;
+    if (converted) offerFile($('download'), pngPath, pngName);
+    offerFile($('download-pcx'), path, name);
+    if (converted) page.module.FS.unlink(pngPath);
+  }
+  ($('download').hidden ? $('download-pcx') : $('download')).click();
 }
 
 async function run(words) {
@@ -209,7 +241,9 @@ async function run(words) {
   showCommandLine();
   if (!page.audio && window.AudioContext) page.audio = new AudioContext();
   page.keys = [];
-  $('download').hidden = true;
+  $('download').hidden = $('download-pcx').hidden = true;
+  $('saved').textContent = '';
+  $('notes').textContent = '';
   $('run-info').textContent = '';
   $('status').textContent = 'Running: keys go to the program.';
   prepareDisk();
@@ -284,6 +318,7 @@ function wireForm() {
 KaldrixModule().then((module) => {
   page.module = module;
   module.FS.mkdir(workDirectory);
+  module.FS.mkdir(convertedDirectory);
   module.FS.chdir(workDirectory);
   wireForm();
   fitCanvas();
