@@ -465,7 +465,8 @@ std::unique_ptr<DosFile> HostFiles::OpenRead(const std::string& name, int& error
 
 std::unique_ptr<DosFile> HostFiles::Create(const std::string& name, int& error) {
   // A file of that name in another case is the one replaced, as the name would find it for
-  // reading; a new file keeps the name as given.
+  // reading, except where the directory is others' to write to as well (TargetPath); a new file
+  // keeps the name as given.
   std::string final = TargetPath(name);
   std::string directory = DirectoryOf(final);
   struct stat entry;
