@@ -1,5 +1,6 @@
 #include "fuzz_support.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,11 @@ class MemoryFile final : public DosFile {
   int64_t Size() override { return static_cast<int64_t>(bytes_.size()); }
   int Close() override {
     owner_.created[name_] = std::move(bytes_);
+    return 0;
+  }
+  int CloseAsNew(const std::string& name) override {
+    if (owner_.created.count(name) != 0 || owner_.Exists(name)) return EEXIST;
+    owner_.created[name] = std::move(bytes_);
     return 0;
   }
 

@@ -379,6 +379,77 @@ TEST(SaveScreenPcxRunTest, NamedOutputIsWrittenAtOnceOverAnOldFile) {
   EXPECT_FALSE(machine.pc.video.graphicsMode());
 }
 
+// The last text screen names the file the capture went to, as it was written, and so does the
+// run for its host; a run that saved nothing says nothing of it.
+TEST(SaveScreenPcxRunTest, TheLastScreenNamesTheSavedFile) {
+  struct SavedCase {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::deque<uint8_t> keys;
+    std::vector<std::string> present;
+    std::string takenMeanwhile;  // made by another run after the look-up, before the capture
+    std::string saved;           // "" for none
+  };
+  const SavedCase cases[] = {
+      {"P: name", {"P:out"}, {}, {}, "", "OUT.PCX"},
+      {"P: name with a directory", {"P:sub\\out"}, {}, {}, "", "SUB\\OUT.PCX"},
+      {"P key", {}, {'p'}, {}, "", "KAL00000.PCX"},
+      {"P key after two captures", {}, {'P'}, {"KAL00000.PCX", "KAL00001.PCX"}, "", "KAL00002.PCX"},
+      {"P key, the name taken by another run meanwhile",
+       {},
+       {'p'},
+       {},
+       "KAL00000.PCX",
+       "KAL00001.PCX"},
+      {"another key", {}, {'x'}, {}, "", ""},
+  };
+  for (const SavedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    dir.Write("DRAW.PCX", EncodePcx(Drawing()));
+    std::filesystem::create_directory(dir.path() / "sub");
+    for (const std::string& name : c.present) dir.Write(name, {1, 2, 3});
+    FaultyFiles files;
+    files.beforeCreate = [&](const std::string&) {
+      if (!c.takenMeanwhile.empty()) dir.Write(c.takenMeanwhile, {4, 5, 6});
+    };
+    std::vector<std::string> arguments = {"DRAW.PCX", "M:640x480", "W:50"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    TestMachine machine(arguments, true, &files);
+    machine.frontend.keys = c.keys;
+
+    EXPECT_EQ(machine.RunToEnd(), 0);
+
+    EXPECT_EQ(machine.Row(5), c.saved.empty() ? "" : "Saved '" + c.saved + "'.");
+    EXPECT_EQ(machine.Row(6), "");
+    EXPECT_EQ(machine.run.savedFile, c.saved);
+    if (c.saved.empty()) continue;
+    std::string onDisk = c.saved;
+    std::replace(onDisk.begin(), onDisk.end(), '\\', '/');
+    if (onDisk.starts_with("SUB/")) onDisk.replace(0, 3, "sub");
+    EXPECT_EQ(ReadPcxFile(dir.Read(onDisk)).width, 210u);
+    if (!c.takenMeanwhile.empty()) {
+      EXPECT_EQ(dir.Read(c.takenMeanwhile), (std::vector<uint8_t>{4, 5, 6}));
+    }
+  }
+}
+
+// A name the program gave ".PCX" to names a device as the user wrote it: the device is refused
+// as any special file is, and no file is made beside it (as root, /dev/NULL.PCX before).
+TEST(SaveScreenPcxRunTest, ADeviceNamedAsItIsIsRefusedNotSavedBeside) {
+  ScopedTempDir dir;
+  dir.Write("DRAW.PCX", EncodePcx(Drawing()));
+  TestMachine machine({"DRAW.PCX", "P:/dev/null", "M:640x480", "W:50"});
+
+  EXPECT_EQ(machine.RunToEnd(), EEXIST);
+
+  EXPECT_EQ(machine.Row(6), "Error with file '/DEV/NULL': File exists (error 17).");
+  EXPECT_FALSE(std::filesystem::exists("/dev/NULL.PCX"));
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+  EXPECT_EQ(machine.run.savedFile, "");
+  EXPECT_EQ(dir.Entries(), std::set<std::string>{"DRAW.PCX"});
+}
+
 TEST(SaveScreenPcxRunTest, NoFreeNameSavesNothingAndSaysSo) {
   ScopedTempDir dir;
   dir.Write("DRAW.PCX", EncodePcx(Drawing()));

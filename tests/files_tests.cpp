@@ -155,22 +155,153 @@ TEST(DosFiles, CreateReplacesTheFileTheNameFinds) {
             1);
 }
 
-// Through a symbolic link the file it stands for is replaced, and the link stays.
-TEST(DosFiles, CreateReplacesTheFileALinkStandsFor) {
+// A symbolic link under the name is itself replaced, by a regular file of the new bytes; what it
+// pointed at stays as it was, so that a link planted under a name cannot lead the file onto
+// another one. A link to a directory is refused as the directory is.
+TEST(DosFiles, CreateReplacesALinkItselfAndLeavesWhatItPointsAt) {
+  struct LinkCase {
+    std::string name;
+    std::string pointsAt;
+    int error;  // 0: the link is replaced
+  };
+  const LinkCase cases[] = {
+      {"to a file", "real/target.pcx", 0},
+      {"to a file in another case", "real/target.pcx", 0},
+      {"to nothing", "real/missing.pcx", 0},
+      {"to a file through /proc", "/proc/self/cwd/real/target.pcx", 0},
+      {"to a directory", "real", EISDIR},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    std::filesystem::create_directory(dir.path() / "real");
+    dir.Write("real/target.pcx", {'o', 'l', 'd'});
+    chmod("real/target.pcx", 0640);
+    std::filesystem::create_symlink(c.pointsAt, dir.path() / "link.pcx");
+    HostFiles files;
+    int error = 0;
+    std::unique_ptr<DosFile> file =
+        files.Create(c.name.ends_with("case") ? "LINK.PCX" : "link.pcx", error);
+    if (c.error != 0) {
+      EXPECT_EQ(file, nullptr);
+      EXPECT_EQ(error, c.error);
+    } else {
+      ASSERT_NE(file, nullptr);
+      const uint8_t data[] = {'n', 'e', 'w'};
+      ASSERT_EQ(file->Write(data, 3), 0);
+      ASSERT_EQ(file->Close(), 0);
+      EXPECT_TRUE(std::filesystem::is_regular_file(
+          std::filesystem::symlink_status(dir.path() / "link.pcx")));
+      EXPECT_EQ(Slurp(dir.path() / "link.pcx"), "new");
+    }
+    EXPECT_EQ(Slurp(dir.path() / "real" / "target.pcx"), "old");
+    EXPECT_EQ(std::filesystem::status(dir.path() / "real" / "target.pcx").permissions(),
+              std::filesystem::perms(0640));
+    EXPECT_EQ(dir.Entries(), (std::set<std::string>{"link.pcx", "real"}));
+  }
+}
+
+// Closed as new, a file takes its name only where no entry holds that name, in any case the
+// entry is and whatever it is; it may then try another name, its bytes whole.
+TEST(DosFiles, CloseAsNewNeverReplacesAndMayTryAnotherName) {
   ScopedTempDir dir;
-  std::filesystem::create_directory(dir.path() / "real");
-  dir.Write("real/target.pcx", {'o', 'l', 'd'});
-  std::filesystem::create_symlink("real/target.pcx", dir.path() / "LINK.PCX");
+  dir.Write("KAL00000.PCX", {'k'});
+  std::filesystem::create_symlink("nowhere", dir.path() / "KAL00001.PCX");
+  std::filesystem::create_directory(dir.path() / "KAL00002.PCX");
   HostFiles files;
   int error = 0;
-  std::unique_ptr<DosFile> file = files.Create("LINK.PCX", error);
+  std::unique_ptr<DosFile> file = files.Create("KAL00000.PCX", error);
   ASSERT_NE(file, nullptr);
   const uint8_t data[] = {'n', 'e', 'w'};
   ASSERT_EQ(file->Write(data, 3), 0);
-  ASSERT_EQ(file->Close(), 0);
-  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "LINK.PCX"));
-  EXPECT_EQ(Slurp(dir.path() / "real" / "target.pcx"), "new");
-  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"LINK.PCX", "real"}));
+  for (const char* taken : {"KAL00000.PCX", "KAL00001.PCX", "KAL00002.PCX"}) {
+    EXPECT_EQ(file->CloseAsNew(taken), EEXIST) << taken;
+  }
+  EXPECT_EQ(file->CloseAsNew("KAL00003.PCX"), 0);
+  EXPECT_EQ(Slurp(dir.path() / "KAL00003.PCX"), "new");
+  EXPECT_EQ(Slurp(dir.path() / "KAL00000.PCX"), "k");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.path() / "KAL00001.PCX"));
+  file.reset();
+  EXPECT_EQ(dir.Entries(),
+            (std::set<std::string>{"KAL00000.PCX", "KAL00001.PCX", "KAL00002.PCX", "KAL00003.PCX"}))
+      << "no temporary file is left";
+  // A file that was never closed under a name leaves nothing.
+  file = files.Create("KAL00004.PCX", error);
+  ASSERT_NE(file, nullptr);
+  EXPECT_EQ(file->CloseAsNew("KAL00000.PCX"), EEXIST);
+  file.reset();
+  EXPECT_EQ(dir.Entries().size(), 4u);
+  // A file opened for reading takes no name.
+  std::unique_ptr<DosFile> read = files.OpenRead("KAL00000.PCX", error);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->CloseAsNew("KAL00009.PCX"), EBADF);
+}
+
+// Two files finished at the same time under one name: one takes it, the other is told, and each
+// keeps its own bytes.
+TEST(DosFiles, TwoFilesClosedAsNewUnderOneNameNeverShareIt) {
+  ScopedTempDir dir;
+  HostFiles files;
+  int error = 0;
+  std::unique_ptr<DosFile> first = files.Create("KAL00000.PCX", error);
+  std::unique_ptr<DosFile> second = files.Create("KAL00000.PCX", error);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(first->Write(reinterpret_cast<const uint8_t*>("one"), 3), 0);
+  ASSERT_EQ(second->Write(reinterpret_cast<const uint8_t*>("two"), 3), 0);
+  EXPECT_EQ(first->CloseAsNew("KAL00000.PCX"), 0);
+  EXPECT_EQ(second->CloseAsNew("KAL00000.PCX"), EEXIST);
+  EXPECT_EQ(second->CloseAsNew("KAL00001.PCX"), 0);
+  EXPECT_EQ(Slurp(dir.path() / "KAL00000.PCX"), "one");
+  EXPECT_EQ(Slurp(dir.path() / "KAL00001.PCX"), "two");
+  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"KAL00000.PCX", "KAL00001.PCX"}));
+}
+
+// In a directory others may write to (world-writable or sticky, as /tmp), a name to create is
+// matched in another case only by the user's own entry, and only when that is the one match;
+// elsewhere, and for reading, any case matches as before.
+TEST(DosFiles, InADirectoryOthersWriteToACreatedNameMatchesOnlyTheUsersOwnEntry) {
+  struct SharedCase {
+    std::string name;
+    mode_t mode;
+    std::vector<std::string> entries;  // made by this user
+    bool othersEntry;                  // out.pcx belongs to another user (as root only)
+    std::string written;               // the entry that gets the new bytes
+  };
+  const SharedCase cases[] = {
+      {"sticky, the user's own entry", 01777, {"out.pcx"}, false, "out.pcx"},
+      {"world-writable, the user's own entry", 0777, {"out.pcx"}, false, "out.pcx"},
+      {"sticky, two entries of the user's", 01777, {"out.pcx", "Out.pcx"}, false, "OUT.PCX"},
+      {"sticky, another user's entry", 01777, {"out.pcx"}, true, "OUT.PCX"},
+      {"private, another user's entry", 0755, {"out.pcx"}, true, "out.pcx"},
+      {"private, two entries", 0755, {"out.pcx", "Out.pcx"}, false, "Out.pcx"},
+  };
+  for (const SharedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.othersEntry && geteuid() != 0) continue;  // only root can give a file away
+    ScopedTempDir dir;
+    std::filesystem::create_directory(dir.path() / "shared");
+    for (const std::string& entry : c.entries) dir.Write("shared/" + entry, {'o', 'l', 'd'});
+    if (c.othersEntry) {
+      ASSERT_EQ(chown("shared/out.pcx", 65534, 65534), 0);
+    }
+    ASSERT_EQ(chmod("shared", c.mode), 0);
+    HostFiles files;
+    EXPECT_EQ(files.ResolvePath("SHARED/OUT.PCX"),
+              "shared/" + *std::min_element(c.entries.begin(), c.entries.end()))
+        << "reading finds any case";
+    int error = 0;
+    std::unique_ptr<DosFile> file = files.Create("SHARED/OUT.PCX", error);
+    ASSERT_NE(file, nullptr) << std::strerror(error);
+    ASSERT_EQ(file->Write(reinterpret_cast<const uint8_t*>("new"), 3), 0);
+    ASSERT_EQ(file->Close(), 0);
+    EXPECT_EQ(Slurp(dir.path() / "shared" / c.written), "new");
+    for (const std::string& entry : c.entries) {
+      if (entry != c.written) {
+        EXPECT_EQ(Slurp(dir.path() / "shared" / entry), "old") << entry;
+      }
+    }
+  }
 }
 
 TEST(DosFiles, CreateRefusals) {

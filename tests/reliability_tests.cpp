@@ -231,7 +231,8 @@ TEST(VanishedFilesTest, FileGoneAfterTheProbeIsNotDrawnAndNotReported) {
     EXPECT_EQ(m.RunToEnd(), 0);
 
     EXPECT_EQ(m.frontend.modes, (std::vector<uint16_t>{0x101, Video::textMode}));
-    for (int row = 5; row <= 25; ++row) EXPECT_EQ(m.Row(row), "") << "row " << row;
+    EXPECT_EQ(m.Row(5), "Saved 'OUT.PCX'.");
+    for (int row = 6; row <= 25; ++row) EXPECT_EQ(m.Row(row), "") << "row " << row;
     PcxReadBack capture = ReadPcxFile(dir.Read("OUT.PCX"));
     ASSERT_EQ(capture.width, 3u * 16 + 60);
     ASSERT_EQ(capture.height, 2u * 16 + 40);
@@ -462,11 +463,12 @@ TEST(HostileFilesTest, AFileThatEndsEarlyIsNamedOnTheLastScreen) {
     std::vector<std::string> warnings;
   };
   const Case cases[] = {
-      {{"whole", "T:tex", "P:out"}, {}},
-      {{"short", "T:tex", "P:out", "W:16"}, {"Warning: 'SHORT.PCX' holds only 3 of its 10 rows."}},
+      {{"whole", "T:tex", "P:out"}, {"Saved 'OUT.PCX'."}},
+      {{"short", "T:tex", "P:out", "W:16"},
+       {"Warning: 'SHORT.PCX' holds only 3 of its 10 rows.", "Saved 'OUT.PCX'."}},
       {{"short", "T:cut", "P:out", "W:16"},
        {"Warning: 'CUT.PCX' holds only 5 of its 8 rows.",
-        "Warning: 'SHORT.PCX' holds only 3 of its 10 rows."}},
+        "Warning: 'SHORT.PCX' holds only 3 of its 10 rows.", "Saved 'OUT.PCX'."}},
   };
   for (const Case& c : cases) {
     TestMachine m(c.arguments);

@@ -169,6 +169,10 @@ bool ImportFiles::Exists(const std::string& name) {
   return disk_.Exists(name);
 }
 
+bool ImportFiles::IsSpecialFile(const std::string& name) {
+  return disk_.IsSpecialFile(name);
+}
+
 std::string ImportFiles::WhyUnreadable(const std::string& name, int error) {
   if (auto known = imported_.find(name); known != imported_.end() && !known->second.pcx) {
     return known->second.failure;

@@ -50,6 +50,7 @@ class ImportFiles final : public FileServices {
   std::unique_ptr<DosFile> OpenRead(const std::string& name, int& error) override;
   std::unique_ptr<DosFile> Create(const std::string& name, int& error) override;
   bool Exists(const std::string& name) override;
+  bool IsSpecialFile(const std::string& name) override;
   std::string WhyUnreadable(const std::string& name, int error) override;
 
  private:

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +12,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <filesystem>
 #include <iterator>
 #include <limits>
 #include <vector>
@@ -25,16 +25,26 @@ bool EntryExists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
-// The entry of `directory` whose name equals `part` without regard to case; the first in sorted
-// order when several do, so that the choice does not depend on the directory's order.
-std::string ScanCaseless(const std::string& directory, const std::string& part) {
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return part;
+const char* DirectoryName(const std::string& directory) {
+  return directory.empty() ? "." : directory.c_str();
+}
+
+// The entries of `directory` whose names equal `part` without regard to case.
+std::vector<std::string> CaselessMatches(const std::string& directory, const std::string& part) {
   std::vector<std::string> matches;
+  DIR* dir = opendir(DirectoryName(directory));
+  if (dir == nullptr) return matches;
   while (dirent* entry = readdir(dir)) {
     if (strcasecmp(entry->d_name, part.c_str()) == 0) matches.emplace_back(entry->d_name);
   }
   closedir(dir);
+  return matches;
+}
+
+// The entry of `directory` whose name equals `part` without regard to case; the first in sorted
+// order when several do, so that the choice does not depend on the directory's order.
+std::string ScanCaseless(const std::string& directory, const std::string& part) {
+  std::vector<std::string> matches = CaselessMatches(directory, part);
   if (matches.empty()) return part;
   return *std::min_element(matches.begin(), matches.end());
 }
@@ -63,6 +73,31 @@ std::string Join(const std::string& directory, const std::string& part) {
   if (directory.empty()) return part;
   if (directory.back() == '/') return directory + part;
   return directory + "/" + part;
+}
+
+// In a directory that others may write to (world-writable or sticky, as /tmp), an entry in
+// another case than the name may be anyone's, planted to be found: there only the user's own
+// entry, and only as the one match, stands for the name; otherwise the name is taken as given.
+std::string OwnCaselessMatch(const std::string& directory, const std::string& part) {
+  std::vector<std::string> matches = CaselessMatches(directory, part);
+  struct stat info;
+  if (matches.size() != 1 || lstat(Join(directory, matches[0]).c_str(), &info) != 0 ||
+      info.st_uid != geteuid()) {
+    return part;
+  }
+  return matches[0];
+}
+
+bool WritableByOthers(const std::string& directory) {
+  struct stat info;
+  return stat(DirectoryName(directory), &info) == 0 && (info.st_mode & (S_IWOTH | S_ISVTX)) != 0;
+}
+
+// A DOS name as a Linux one: backslashes are separators too.
+std::string WithSlashes(const std::string& name) {
+  std::string path = name;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
 }
 
 // The program reads its pictures in 2048-byte blocks and seeks between a file's trailer, header
@@ -198,6 +233,39 @@ void UnlistPending(PendingName& name) {
   if (signalCleanup.first.load() == nullptr) RemoveEndingSignalHandler(signalCleanup.handler);
 }
 
+// Errors that say a file system does not offer the call, rather than that the call failed.
+#ifdef RENAME_NOREPLACE
+bool NoReplaceUnsupported(int error) {
+  return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+#endif
+bool HardLinksUnsupported(int error) {
+  // EPERM: FAT and the like; EMLINK: emscripten's in-memory file system.
+  return error == EPERM || error == EMLINK || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// Gives the finished file at `temporary` the name `target` only where no entry holds it, in one
+// step of the system's, so that no other process can take the name between a look and a rename:
+// 0, EEXIST, or the error.
+int ClaimName(const std::string& temporary, const std::string& target) {
+#ifdef RENAME_NOREPLACE
+  if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+    return 0;
+  }
+  if (!NoReplaceUnsupported(errno)) return errno;
+#endif
+  // Where the rename cannot refuse to replace (NFS among others), a second name for the file
+  // fails just as surely where an entry holds it; the temporary name then goes.
+  if (link(temporary.c_str(), target.c_str()) == 0) {
+    unlink(temporary.c_str());
+    return 0;
+  }
+  if (!HardLinksUnsupported(errno)) return errno;
+  // Neither exists on the page's in-memory disk, where one process runs: a look, then a rename.
+  if (EntryExists(target)) return EEXIST;
+  return rename(temporary.c_str(), target.c_str()) == 0 ? 0 : errno;
+}
+
 // A created file is written under a temporary name beside its final one and renamed over it
 // only once it is complete, so that a failed write never leaves half a file or destroys an
 // older file of the same name. Its bytes are gathered in the buffer; a failure to write them
@@ -250,15 +318,18 @@ class CreatedFile final : public DosFile {
     return info.st_size;
   }
 
-  // The data is put on the disk before the file takes its name.
   int Close() override {
-    if (int error = Flush(); error != 0) return error;
-    if (fsync(fd_) != 0) return errno;
-    if (int error = CloseDescriptor(fd_); error != 0) return error;
+    if (int error = Finish(); error != 0) return error;
     if (rename(temporary_.c_str(), final_.c_str()) != 0) return errno;
-    made_ = false;
-    UnlistPending(pending_);
-    return 0;
+    return Named();
+  }
+
+  int CloseAsNew(const std::string& name) override {
+    if (int error = Finish(); error != 0) return error;
+    std::string path = WithSlashes(name);
+    std::string beside = final_.substr(0, final_.rfind('/') + 1) + path.substr(path.rfind('/') + 1);
+    if (int error = ClaimName(temporary_, beside); error != 0) return error;
+    return Named();
   }
 
  private:
@@ -268,12 +339,32 @@ class CreatedFile final : public DosFile {
     return error;
   }
 
+  // The data is put on the disk before the file takes its name. Done once: a file that failed
+  // here never takes a name, and one closed under a name already taken may try another.
+  int Finish() {
+    if (finishError_ < 0) finishError_ = FlushAndClose();
+    return finishError_;
+  }
+
+  int FlushAndClose() {
+    if (int error = Flush(); error != 0) return error;
+    if (fsync(fd_) != 0) return errno;
+    return CloseDescriptor(fd_);
+  }
+
+  int Named() {
+    made_ = false;
+    UnlistPending(pending_);
+    return 0;
+  }
+
   int fd_ = -1;
   std::vector<uint8_t> buffer_;
   std::string temporary_;
   std::string final_;
   PendingName pending_;
-  bool made_ = false;  // the temporary name is this file's
+  bool made_ = false;     // the temporary name is this file's
+  int finishError_ = -1;  // what Finish gave; -1 before it ran
 };
 
 std::string DirectoryOf(const std::string& path) {
@@ -288,16 +379,6 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The file a symbolic link stands for, so that replacing it keeps the link; a link to nothing,
-// or any other entry, is itself.
-std::string LinkTarget(const std::string& path) {
-  struct stat info;
-  if (lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-  std::error_code error;
-  std::filesystem::path target = std::filesystem::canonical(path, error);
-  return error ? path : target.string();
-}
-
 // A hidden name beside the final one, unique to this process and attempt.
 std::string TemporaryName(const std::string& base, int attempt) {
   std::string name(".");
@@ -308,9 +389,24 @@ std::string TemporaryName(const std::string& base, int attempt) {
 
 }  // namespace
 
+int DosFile::CloseAsNew(const std::string&) {
+  return EBADF;
+}
+
+bool FileServices::IsSpecialFile(const std::string&) {
+  return false;
+}
+
 std::string HostFiles::ResolvePath(const std::string& name) {
-  std::string path = name;
-  std::replace(path.begin(), path.end(), '\\', '/');
+  return Resolve(name, false);
+}
+
+std::string HostFiles::TargetPath(const std::string& name) {
+  return Resolve(name, true);
+}
+
+std::string HostFiles::Resolve(const std::string& name, bool target) {
+  std::string path = WithSlashes(name);
   std::string resolved = path.starts_with('/') ? "/" : "";
   size_t start = resolved.size();
   while (start <= path.size()) {
@@ -320,16 +416,20 @@ std::string HostFiles::ResolvePath(const std::string& name) {
     start = end + 1;
     if (part.empty()) continue;
     std::string exact = Join(resolved, part);
-    resolved = EntryExists(exact) || part == "." || part == ".."
-                   ? exact
-                   : Join(resolved, FindCaseless(resolved, part));
+    if (EntryExists(exact) || part == "." || part == "..") {
+      resolved = exact;
+    } else if (target && WritableByOthers(resolved)) {
+      resolved = Join(resolved, OwnCaselessMatch(resolved, part));
+    } else {
+      resolved = Join(resolved, FindCaseless(resolved, part));
+    }
   }
   return resolved;
 }
 
 std::string HostFiles::FindCaseless(const std::string& directory, const std::string& part) {
   struct stat info;
-  if (stat(directory.empty() ? "." : directory.c_str(), &info) != 0) return part;
+  if (stat(DirectoryName(directory), &info) != 0) return part;
   DirectoryStamp stamp{info.st_dev, info.st_ino, info.st_mtim, info.st_ctim};
   auto key = std::make_pair(directory, part);
   if (auto known = caselessMatches_.find(key); known != caselessMatches_.end()) {
@@ -365,28 +465,33 @@ std::unique_ptr<DosFile> HostFiles::OpenRead(const std::string& name, int& error
 
 std::unique_ptr<DosFile> HostFiles::Create(const std::string& name, int& error) {
   // A file of that name in another case is the one replaced, as the name would find it for
-  // reading; a new file keeps the name as given.
-  std::string final = LinkTarget(ResolvePath(name));
+  // reading, except where the directory is others' to write to as well (TargetPath); a new file
+  // keeps the name as given.
+  std::string final = TargetPath(name);
   std::string directory = DirectoryOf(final);
-  struct stat existing;
-  bool exists = stat(final.c_str(), &existing) == 0;
+  struct stat entry;
+  bool exists = lstat(final.c_str(), &entry) == 0;
   // The rename would put a regular file in the place of a device, a FIFO or a socket (as root,
-  // even of /dev/null), so these are refused as names that are taken: "File exists" tells the
-  // user why where "Invalid argument" would not.
-  if (exists && !S_ISREG(existing.st_mode)) {
-    error = S_ISDIR(existing.st_mode) ? EISDIR : EEXIST;
+  // even of /dev/null), so these are refused as names that are taken, and so is a link to one:
+  // "File exists" tells the user why where "Invalid argument" would not.
+  struct stat named;
+  if (exists && stat(final.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+    error = S_ISDIR(named.st_mode) ? EISDIR : EEXIST;
     return nullptr;
   }
+  // A symbolic link is replaced by the file itself and whatever it points at stays as it was,
+  // so that a link planted under the name cannot lead the file onto another one.
+  bool regular = exists && S_ISREG(entry.st_mode);
   // Replacing goes through a rename, which would also replace a file the user may not write.
-  if (exists && access(final.c_str(), W_OK) != 0) {
-    error = EACCES;
+  if (regular && access(final.c_str(), W_OK) != 0) {
+    error = errno;
     return nullptr;
   }
-  mode_t mode = exists ? (existing.st_mode & 07777) : 0666;
+  mode_t mode = regular ? (entry.st_mode & 07777) : 0666;
   for (int attempt = 0;; ++attempt) {
     auto file = std::make_unique<CreatedFile>(
         Join(directory, TemporaryName(BaseName(final), attempt)), final);
-    int makeError = file->Make(mode, exists);
+    int makeError = file->Make(mode, regular);
     if (makeError == 0) return file;
     if (makeError != EEXIST || attempt >= 100) {
       error = makeError;
@@ -403,6 +508,12 @@ std::string FileServices::WhyUnreadable(const std::string&, int error) {
 
 bool HostFiles::Exists(const std::string& name) {
   return EntryExists(ResolvePath(name));
+}
+
+bool HostFiles::IsSpecialFile(const std::string& name) {
+  struct stat info;
+  return stat(ResolvePath(name).c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
+         !S_ISDIR(info.st_mode);
 }
 
 int WriteFully(int fd, const uint8_t* data, size_t size) {

@@ -26,6 +26,12 @@ class DosFile {
   // Closes the file: 0 or the error. A created file takes its name only here, once all of it has
   // been written; a created file destroyed without a successful close leaves nothing behind.
   virtual int Close() = 0;
+  // Closes a created file as Close does, but under `name`, a name in the directory of the one it
+  // was created under, and only where no entry of that exact name exists, so that runs at the
+  // same time never take the same name: 0; EEXIST when an entry holds it, and the file, still
+  // whole, may then be closed under another name; or the error. A file that takes no name of its
+  // own (one opened for reading, one that stands for another file) gives EBADF.
+  virtual int CloseAsNew(const std::string& name);
 };
 
 // The file services of the emulated PC. Names are DOS names: a backslash separates directories
@@ -37,10 +43,14 @@ class FileServices {
   // Opens an existing regular file for reading; null with `error` set when it cannot be opened.
   virtual std::unique_ptr<DosFile> OpenRead(const std::string& name, int& error) = 0;
   // Creates a file for writing under the name as given, to replace any file of that name when it
-  // is closed; null with `error` set when it cannot be created. Only a regular file is replaced.
+  // is closed; null with `error` set when it cannot be created. Only a regular file is replaced;
+  // a symbolic link there is itself replaced, never the file it points at.
   virtual std::unique_ptr<DosFile> Create(const std::string& name, int& error) = 0;
   // Whether a file of this name exists, whatever its attributes.
   virtual bool Exists(const std::string& name) = 0;
+  // Whether the name finds a device, a FIFO or a socket (through symbolic links too): a thing no
+  // file can be saved in place of. Services that hold only files and directories have none.
+  virtual bool IsSpecialFile(const std::string& name);
   // Why `name` holds no picture for the program, as one sentence without its full stop: after
   // OpenRead failed with `error`, the system's message or the services' own; with `error` 0,
   // after the file opened but held no PCX picture, what kinds of file the services read.
@@ -54,6 +64,7 @@ class HostFiles final : public FileServices {
   std::unique_ptr<DosFile> OpenRead(const std::string& name, int& error) override;
   std::unique_ptr<DosFile> Create(const std::string& name, int& error) override;
   bool Exists(const std::string& name) override;
+  bool IsSpecialFile(const std::string& name) override;
 
   // The Linux path of a DOS name: separators turned into slashes, and each part of the path that
   // does not exist as written replaced by an entry of its directory that matches it without
@@ -75,6 +86,11 @@ class HostFiles final : public FileServices {
   };
 
   std::string FindCaseless(const std::string& directory, const std::string& part);
+  // The Linux path of a file to be created: found as ResolvePath finds it, except that in a
+  // directory others may write to, a part is matched without regard to case only by the user's
+  // own entry.
+  std::string TargetPath(const std::string& name);
+  std::string Resolve(const std::string& name, bool target);
 
   // The program opens a texture once for each tile, and finding a name in another case reads the
   // whole directory: each match found is kept while its directory stays as it was scanned.

@@ -2,15 +2,18 @@
 
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
+#include "console/screens.h"
 #include "display/palette.h"
 #include "pcx/pcx_format.h"
 #include "run/run_end.h"
@@ -202,16 +205,33 @@ void EncodePcxRow(const uint8_t* row, size_t count, std::vector<uint8_t>& coded)
   coded.resize(static_cast<size_t>(end - coded.data()));
 }
 
-std::string NextCaptureName(Run& run) {
-  for (int number = 0; number <= lastCaptureNumber; ++number) {
-    char name[16];
-    std::snprintf(name, sizeof name, "KAL%05d.PCX", number);
-    if (!run.pc.files.Exists(name)) return name;
-  }
-  return "";
+namespace {
+
+std::string CaptureName(int number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "KAL%05d.PCX", number);
+  return name;
 }
 
-void SaveScreenPcx(Run& run, const std::string& name) {
+// The first number from `number` on whose automatic name no file holds; -1 when none is free.
+int FreeCaptureNumber(Run& run, int number) {
+  for (; number <= lastCaptureNumber; ++number) {
+    if (!run.pc.files.Exists(CaptureName(number))) return number;
+  }
+  return -1;
+}
+
+[[noreturn]] void FailNoFreeName(Run& run) {
+  LeaveGraphics(run);
+  ShowErrorHeader(run.console);
+  run.console.WriteText("No free capture name: KAL00000.PCX to KAL32767.PCX all exist.");
+  run.console.EndLine();
+  ExitWithError();
+}
+
+// The capture written whole into a file created under `name` and left open, for its caller to
+// give it its name.
+std::unique_ptr<DosFile> WriteCapture(Run& run, const std::string& name) {
   std::array<uint8_t, pcxHeaderSize> header = CaptureHeader(run).ToBytes();
   int error = 0;
   std::unique_ptr<DosFile> file = run.pc.files.Create(name, error);
@@ -230,5 +250,48 @@ void SaveScreenPcx(Run& run, const std::string& name) {
 
   std::array<uint8_t, pcxPaletteSize> trailer = PaletteTrailer(run);
   WriteOrFail(run, *file, name, trailer.data(), trailer.size());
-  if (int closeError = file->Close(); closeError != 0) FailFile(run, name, closeError);
+  return file;
+}
+
+void TellSaved(Run& run, const std::string& name) {
+  run.savedFile = name;
+  run.warnings.push_back("Saved '" + name + "'.");
+}
+
+// The program gives a name without an extension ".PCX", so a device, FIFO or socket named as it
+// is (P:/dev/null) would become a new file beside it (as root, /dev/NULL.PCX). Such a name is
+// kept for the special file it names, which the file services then refuse to replace.
+std::string NameAsMeant(Run& run, const std::string& name) {
+  constexpr std::string_view supplied = ".PCX";
+  if (!name.ends_with(supplied) || name.size() == supplied.size()) return name;
+  std::string stem = name.substr(0, name.size() - supplied.size());
+  FileServices& files = run.pc.files;
+  return !files.Exists(name) && files.IsSpecialFile(stem) ? stem : name;
+}
+
+}  // namespace
+
+std::string NextCaptureName(Run& run) {
+  int number = FreeCaptureNumber(run, 0);
+  return number < 0 ? "" : CaptureName(number);
+}
+
+void SaveScreenPcx(Run& run, const std::string& given) {
+  std::string name = NameAsMeant(run, given);
+  std::unique_ptr<DosFile> file = WriteCapture(run, name);
+  if (int error = file->Close(); error != 0) FailFile(run, name, error);
+  TellSaved(run, name);
+}
+
+void SaveNumberedCapture(Run& run) {
+  int number = FreeCaptureNumber(run, 0);
+  if (number < 0) FailNoFreeName(run);
+  std::unique_ptr<DosFile> file = WriteCapture(run, CaptureName(number));
+  for (; number >= 0; number = FreeCaptureNumber(run, number + 1)) {
+    std::string name = CaptureName(number);
+    int error = file->CloseAsNew(name);
+    if (error == 0) return TellSaved(run, name);
+    if (error != EEXIST) FailFile(run, name, error);
+  }
+  FailNoFreeName(run);
 }

@@ -72,19 +72,10 @@ void SaveOnRequest(Run& run) {
     return;
   }
   uint8_t key = run.console.NextKey();
-  if (key != 'P' && key != 'p') return;
-  std::string name = NextCaptureName(run);
-  if (name.empty()) {
-    LeaveGraphics(run);
-    ShowErrorHeader(run.console);
-    run.console.WriteText("No free capture name: KAL00000.PCX to KAL32767.PCX all exist.");
-    run.console.EndLine();
-    ExitWithError();
-  }
-  SaveScreenPcx(run, name);
+  if (key == 'P' || key == 'p') SaveNumberedCapture(run);
 }
 
-// After the banner, what the run drew other than its files promised.
+// After the banner, what the run drew other than its files promised, and where it saved.
 void ShowWarnings(Run& run) {
   for (const std::string& warning : run.warnings) {
     run.console.WriteText(warning);

@@ -22,8 +22,11 @@ struct Run {
   ImageLayout layout;
   VesaScreen screen;
   TextFont savedFont{};
-  // Lines for the last text screen about what was drawn other than the files promised.
+  // Lines for the last text screen: what was drawn other than the files promised, and the name
+  // the capture was saved under.
   std::vector<std::string> warnings;
+  // The name the capture was written under, once it is (for hosts that offer the file).
+  std::string savedFile;
 };
 
 // How a run ends: thrown by EndRun and caught by RunProgram, so that nothing below it exits.

@@ -26,7 +26,7 @@ Image.linear_gradient("L").resize((2000, 1500)).save("big.png")'
 "$bin" big.png T:FINE M:1280x1024 P:REF.PNG </dev/null >/dev/null 2>&1 || fail "no PNG without a limit"
 
 # Below about 5 MB not even the C library can be mapped.
-limits="6 8 9 10 12 16 24 32 48 64"
+limits="5 6 8 9 10 12 16 24 32 48 64"
 cat > runs.sh <<EOF
 for megabytes in $limits; do
   stty -a > before.\$megabytes

@@ -44,6 +44,16 @@ for target in $targets; do
     fail "kaldrix P:$target: no error line in: $out"
 done
 
+# The device named as it is: the ".PCX" the program supplies would make a new file beside it
+# (as root /dev/NULL.PCX); it is refused as the device instead.
+out=$(DISPLAY= WAYLAND_DISPLAY= timeout 30 "$bin" pic P:/dev/null </dev/null 2>&1)
+code=$?
+[ "$code" = 17 ] || fail "kaldrix P:/dev/null: exit status $code, expected 17"
+grep -qxF "Error with file '/DEV/NULL': File exists (error 17)." <<<"$out" ||
+  fail "kaldrix P:/dev/null: no error line in: $out"
+[ ! -e /dev/NULL.PCX ] || fail "kaldrix P:/dev/null made /dev/NULL.PCX"
+[ -c /dev/null ] || fail "/dev/null is no longer a character device"
+
 for target in $targets stdout.png; do
   for verb in "png pic.pcx" "depth pic.png" "texture pic.png"; do
     # shellcheck disable=SC2086

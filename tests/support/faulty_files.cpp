@@ -30,16 +30,24 @@ class FaultyFile final : public DosFile {
     return real_->Size();
   }
   int Close() override {
+    if (int error = CloseFault(); error != 0) return error;
+    return real_->Close();
+  }
+  int CloseAsNew(const std::string& name) override {
+    if (int error = CloseFault(); error != 0) return error;
+    return real_->CloseAsNew(name);
+  }
+
+ private:
+  bool OperationFails() { return ++owner_.operations == owner_.faults.failOperationNumber; }
+  int CloseFault() {
     if (OperationFails()) return owner_.faults.operationError;
     ++owner_.closes;
     if (owner_.faults.failClose || owner_.closes == owner_.faults.failCloseNumber) {
       return owner_.faults.closeError;
     }
-    return real_->Close();
+    return 0;
   }
-
- private:
-  bool OperationFails() { return ++owner_.operations == owner_.faults.failOperationNumber; }
 
   std::unique_ptr<DosFile> real_;
   FaultyFiles& owner_;

@@ -40,6 +40,7 @@ class FaultyFiles final : public FileServices {
   std::unique_ptr<DosFile> OpenRead(const std::string& name, int& error) override;
   std::unique_ptr<DosFile> Create(const std::string& name, int& error) override;
   bool Exists(const std::string& name) override { return real_.Exists(name); }
+  bool IsSpecialFile(const std::string& name) override { return real_.IsSpecialFile(name); }
 
  private:
   HostFiles real_;

@@ -37,6 +37,7 @@ WebRunResult RunInPage(std::vector<std::string> arguments, Frontend& frontend) {
   auto run = std::make_unique<Run>(*pc);
   WebRunResult result;
   result.exitCode = RunProgram(*run);
+  result.savedFile = run->savedFile;
   frontend.RunEnded(pc->video);
   result.elapsedMs = NowMs() - start;
   return result;

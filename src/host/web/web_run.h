@@ -12,6 +12,8 @@ struct WebRunResult {
   int exitCode = 0;
   // From the start of the run to its end, by the browser's clock (or the system's natively).
   double elapsedMs = 0;
+  // The name the capture was saved under, as the last text screen says it; "" when none was.
+  std::string savedFile;
 };
 
 WebRunResult RunInPage(std::vector<std::string> arguments, Frontend& frontend);
