@@ -206,14 +206,18 @@ kaldrix_sources(kaldrix_e2e_scripts
   tests/e2e/help_screen_tmux.sh
   tests/e2e/import_hostile.sh
   tests/e2e/import_thirdparty.sh
+  tests/e2e/link_targets.sh
   tests/e2e/offscreen_notice_tmux.sh
   tests/e2e/out_of_memory.sh
+  tests/e2e/overlapping_captures.sh
+  tests/e2e/planted_links.sh
   tests/e2e/prompt_keys_terminal.sh
+  tests/e2e/readonly_target.sh
   tests/e2e/reliability_hostile.sh
   tests/e2e/reliability_terminal.sh
-  tests/e2e/seeded_noise.sh
   tests/e2e/sdl_window_loading.sh
   tests/e2e/sdl_window_xvfb.sh
+  tests/e2e/seeded_noise.sh
   tests/e2e/special_targets.sh
   tests/e2e/stereogram_thirdparty.sh
   tests/e2e/text_runs.sh
