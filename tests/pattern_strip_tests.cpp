@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/random.h"
 #include "stereo/pattern_strip.h"
 #include "support/drawing_bench.h"
 #include "support/pcx_fixtures.h"
@@ -167,6 +168,53 @@ TEST(FillPatternStripTest, NoiseDiffersFromRunToRun) {
     }
   }
   EXPECT_NE(strips[0], strips[1]);
+}
+
+// Whole runs with --seed, in every mode and both kinds of noise: the same seed gives the same
+// capture, byte for byte, and another seed another one.
+TEST(FillPatternStripTest, TheSameSeedDrawsTheSameNoise) {
+  ScopedTempDir dir;
+  dir.Write("DRAW.PCX", EncodePcx(MakePicture(60, 40, [](uint32_t x, uint32_t y) {
+              return static_cast<uint8_t>((x + y) * 3);
+            })));
+  for (std::string mode : {"320x200", "640x400", "640x480", "800x600", "1024x768", "1280x1024"}) {
+    for (bool blackWhite : {false, true}) {
+      SCOPED_TRACE(mode + (blackWhite ? " B" : ""));
+      auto capture = [&](std::vector<std::string> seed) {
+        std::vector<std::string> words = {"DRAW.PCX", "P:OUT.PCX", "M:" + mode, "W:50"};
+        if (blackWhite) words.push_back("B");
+        words.insert(seed[0] == "first" ? words.begin() : words.end(), seed.begin() + 1,
+                     seed.end());
+        TestMachine machine(words);
+        EXPECT_EQ(machine.RunToEnd(), 0);
+        return dir.Read("OUT.PCX");
+      };
+      std::vector<uint8_t> first = capture({"first", "--seed", "7"});
+      EXPECT_EQ(capture({"last", "--seed", "7"}), first);
+      EXPECT_EQ(capture({"last", "--seed=7"}), first);
+      EXPECT_NE(capture({"last", "--seed", "8"}), first);
+      EXPECT_NE(capture({"last"}), first);
+    }
+  }
+}
+
+// The draws are uniform: an unbiased reduction of the engine's numbers to 0 .. n - 1.
+TEST(RandomTest, DrawsAreUniform) {
+  Random random;
+  random.Seed(1);
+  for (uint32_t n : {1u, 2u, 3u, 256u, 0x80000001u}) {
+    SCOPED_TRACE(n);
+    constexpr int draws = 30000;
+    std::array<int, 3> thirds{};
+    for (int i = 0; i < draws; ++i) {
+      uint32_t value = random.Next(n);
+      ASSERT_LT(value, n);
+      ++thirds[static_cast<size_t>(uint64_t{value} * 3 / n)];
+    }
+    if (n < 3) continue;
+    // Each third holds 10,000 draws give or take 82 (one standard deviation).
+    for (int count : thirds) EXPECT_NEAR(count, draws / 3, 600);
+  }
 }
 
 // Whole runs: Esc at a poll of the strip ends the run there, with exit code 0 and no capture.

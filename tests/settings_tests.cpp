@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "run/options.h"
 #include "run/video_modes.h"
 #include "support/pcx_fixtures.h"
 #include "support/test_machine.h"

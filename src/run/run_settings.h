@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // Every setting of a run, filled from the command line.
@@ -22,4 +23,5 @@ struct RunSettings {
   bool referencePoints = false;
   bool invertedZ = false;
   bool withBorder = true;
+  std::optional<uint32_t> seed;  // of the noise; none: from the clock
 };

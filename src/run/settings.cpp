@@ -1,51 +1,12 @@
 #include "run/settings.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <iterator>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
-#include "console/markup.h"
 #include "console/screens.h"
 #include "pcx/pcx_format.h"
 #include "run/run.h"
-#include "run/video_modes.h"
-
-namespace {
-
-constexpr uint16_t zeroColorNotGiven = 1000;
-
-}  // namespace
-
-std::optional<uint16_t> ParseNumber(std::string_view text) {
-  bool negative = false;
-  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-    negative = text[0] == '-';
-    text.remove_prefix(1);
-  }
-  bool hexadecimal = !text.empty() && text[0] == '$';
-  if (hexadecimal) text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  const uint64_t limit = hexadecimal ? 0xFFFFFFFFu : (negative ? 0x80000000u : 0x7FFFFFFFu);
-  uint64_t value = 0;
-  for (char c : text) {
-    int digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (hexadecimal && c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return std::nullopt;
-    }
-    value = value * (hexadecimal ? 16 : 10) + static_cast<uint64_t>(digit);
-    if (value > limit) return std::nullopt;
-  }
-  uint32_t bits = static_cast<uint32_t>(negative ? 0 - value : value);
-  return static_cast<uint16_t>(bits & 0xFFFF);
-}
 
 namespace {
 
@@ -95,9 +56,8 @@ std::vector<std::string> RefusalReason(Run& run, const std::string& name, uint16
   return WordWrapped(reason + ".");
 }
 
-void ReadDrawing(Run& run, const std::string& argument) {
+void ReadDrawing(Run& run) {
   RunSettings& settings = run.settings;
-  settings.drawingFile = NormalizePcxName(argument);
   int openError = 0;
   uint16_t result = ProbePcx(run, settings.drawingFile, settings.drawingWidth,
                              settings.drawingHeight, &openError);
@@ -113,9 +73,9 @@ void ReadDrawing(Run& run, const std::string& argument) {
   }
 }
 
-void ReadTexture(Run& run, const std::string& value, OptionErrors& errors) {
+void ReadTexture(Run& run, const std::string& name, OptionErrors& errors) {
   RunSettings& settings = run.settings;
-  settings.textureFile = NormalizePcxName(value);
+  settings.textureFile = name;
   int openError = 0;
   uint16_t result = ProbePcx(run, settings.textureFile, settings.textureWidth,
                              settings.textureHeight, &openError);
@@ -128,66 +88,14 @@ void ReadTexture(Run& run, const std::string& value, OptionErrors& errors) {
   }
 }
 
-void ReadOption(Run& run, const std::string& argument, OptionErrors& errors) {
-  RunSettings& settings = run.settings;
-  std::string upper = UpperCase(argument);
-  std::string value = OptionValue(upper);
-  switch (upper.empty() ? '\0' : upper[0]) {
-    case 'B':
-      settings.blackWhiteNoise = true;
-      break;
-    case 'D': {
-      std::optional<uint16_t> number = ParseNumber(value);
-      if (number && *number <= 255) {
-        settings.zeroColor = *number;
-      } else {
-        errors.Report("Error parsing parameter for zero color, using standard zero color...");
-        settings.zeroColor = zeroColorNotGiven;
-      }
-      break;
+// What the words left to the files, in their order: each texture is probed as it is named.
+void FinishOptions(Run& run, const std::vector<OptionNote>& notes, OptionErrors& errors) {
+  for (const OptionNote& note : notes) {
+    if (note.kind == OptionNote::Kind::Texture) {
+      ReadTexture(run, note.text, errors);
+    } else {
+      errors.Report(note.text);
     }
-    case 'E':
-      settings.extraInfo = true;
-      break;
-    case 'F': {
-      std::optional<uint16_t> number = ParseNumber(value);
-      if (number && *number >= 1 && *number <= 255) {
-        settings.zFactor = *number;
-      } else {
-        errors.Report("Error parsing parameter for factor, using default factor...");
-        settings.zFactor = 16;
-      }
-      break;
-    }
-    case 'I':
-      settings.invertedZ = true;
-      break;
-    case 'M': {
-      std::optional<uint16_t> mode = FindVideoMode(value);
-      settings.videoMode = mode.value_or(defaultVideoMode);
-      if (!mode) errors.Report("Parameter for mode not valid, using default mode 640x480...");
-      break;
-    }
-    case 'N':
-      settings.withBorder = false;
-      break;
-    case 'P':
-      settings.outputFile = NormalizePcxName(value);
-      break;
-    case 'R':
-      settings.referencePoints = true;
-      break;
-    case 'T':
-      ReadTexture(run, value, errors);
-      break;
-    case 'W': {
-      std::optional<uint16_t> number = ParseNumber(value);
-      if (!number) errors.Report("Error parsing parameter for distance, using default distance...");
-      settings.borderWidth = number.value_or(0);
-      break;
-    }
-    default:
-      errors.Report("Error parsing parameter '" + argument + "', parameter ignored...");
   }
 }
 
@@ -207,27 +115,6 @@ void DropEmptyTexture(Run& run, OptionErrors& errors) {
   settings.textureHeight = 0;
 }
 
-// The pictures read besides PCX whose usual extension has four letters: a name ending in one has
-// an extension, although no dot stands among its last four characters.
-bool HasLongPictureExtension(const std::string& upper) {
-  for (std::string_view extension : {".JPEG", ".TIFF", ".WEBP"}) {
-    if (upper.ends_with(extension)) return true;
-  }
-  return false;
-}
-
-// A lone argument that asks what the program is rather than for a stereogram, as users of other
-// programs type it: help when there are no arguments or one of --help, -h, -? and /?, the
-// version for --version.
-uint16_t FirstContactRequest(const std::vector<std::string>& arguments) {
-  if (arguments.empty()) return commandLineHelp;
-  if (arguments.size() > 1) return 0;
-  for (std::string_view help : {"--help", "-h", "-?", "/?"}) {
-    if (arguments[0] == help) return commandLineHelp;
-  }
-  return arguments[0] == "--version" ? commandLineVersion : 0;
-}
-
 void DeriveZeroOffset(RunSettings& settings) {
   if (settings.zeroColor < 256) {
     settings.zeroOffset = settings.zeroColor / settings.zFactor;
@@ -239,31 +126,15 @@ void DeriveZeroOffset(RunSettings& settings) {
 }  // namespace
 
 uint16_t ParseCommandLine(Run& run) {
-  run.settings = RunSettings{};
+  Options options = ReadOptions(run.pc.arguments);
+  run.settings = options.settings;
   OptionErrors errors(run.console);
-  const std::vector<std::string>& arguments = run.pc.arguments;
-  uint16_t result = FirstContactRequest(arguments);
-  if (result == 0) {
-    ReadDrawing(run, arguments[0]);
-    for (size_t i = 1; i < arguments.size(); ++i) ReadOption(run, arguments[i], errors);
+  if (options.request == 0) {
+    ReadDrawing(run);
+    FinishOptions(run, options.notes, errors);
     DropEmptyTexture(run, errors);
   }
   DeriveZeroOffset(run.settings);
   if (errors.shown()) AskContinue(run.console);
-  return result;
-}
-
-std::string OptionValue(const std::string& argument) {
-  if (argument.size() <= 1) return "";
-  size_t start = argument[1] == ':' ? 2 : 1;
-  return argument.substr(start);
-}
-
-std::string NormalizePcxName(const std::string& name) {
-  std::string upper = UpperCase(name);
-  std::string last = upper.size() < 4 ? upper : upper.substr(upper.size() - 4);
-  if (last != ".PCX" && last.find('.') == std::string::npos && !HasLongPictureExtension(upper)) {
-    upper += ".PCX";
-  }
-  return upper;
+  return options.request;
 }

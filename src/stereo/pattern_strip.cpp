@@ -27,7 +27,11 @@ void FillWithTiles(Run& run) {
 // uses the colours 0 and 15, black and white in the palette the mode starts with.
 void FillWithNoise(Run& run) {
   Random& random = run.pc.random;
-  random.SeedFromClock();
+  if (run.settings.seed) {
+    random.Seed(*run.settings.seed);
+  } else {
+    random.SeedFromClock();
+  }
   std::vector<uint8_t> row(run.settings.borderWidth);
   for (uint32_t y = 0; y < run.layout.imageHeight; ++y) {
     for (uint8_t& colour : row) {
