@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "console/console.h"
+#include "display/display_modes.h"
 #include "run/run.h"
-#include "run/video_modes.h"
 
 namespace {
 

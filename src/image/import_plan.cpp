@@ -3,11 +3,10 @@
 #include <array>
 #include <optional>
 
-#include "display/vesa_screen.h"
+#include "display/display_modes.h"
 #include "pcx/pcx_format.h"
 #include "run/layout.h"
 #include "run/options.h"
-#include "run/video_modes.h"
 
 namespace {
 
@@ -35,7 +34,7 @@ PictureSize DrawingLimit(const RunSettings& options, FileServices& files) {
   uint32_t w = options.borderWidth;
   if (w == 0) w = TextureWidth(files, options.textureFile);
   if (w == 0) w = noiseBorderWidth;
-  const ModeSize* mode = FindModeSize(options.videoMode);
+  const DisplayMode* mode = FindDisplayMode(options.videoMode);
   const uint32_t quarterWidth = mode->width / 4;
   const uint32_t quarterHeight = mode->height / 4;
   PictureSize limit;
