@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "pc/video.h"
-#include "run/image_layout.h"
+#include "display/image_layout.h"
 
 class Console;
 

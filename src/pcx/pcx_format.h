@@ -7,7 +7,7 @@
 #include <string>
 
 #include "pc/files.h"
-#include "run/run_end.h"
+#include "context/run_end.h"
 
 inline constexpr size_t pcxHeaderSize = 128;
 inline constexpr size_t pcxPaletteSize = 769;  // the marker 12, then 256 x red, green, blue

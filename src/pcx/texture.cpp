@@ -6,7 +6,7 @@
 
 #include "display/palette.h"
 #include "pcx/pcx_format.h"
-#include "run/run_end.h"
+#include "context/run_end.h"
 
 namespace {
 

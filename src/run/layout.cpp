@@ -1,7 +1,7 @@
 #include "run/layout.h"
 
 #include "console/screens.h"
-#include "run/run.h"
+#include "context/run.h"
 
 namespace {
 

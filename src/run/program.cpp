@@ -4,9 +4,10 @@
 #include <new>
 
 #include "console/screens.h"
+#include "context/run_end.h"
 #include "pcx/capture.h"
+#include "run/extra_info.h"
 #include "run/layout.h"
-#include "run/run_end.h"
 #include "run/settings.h"
 #include "stereo/border.h"
 #include "stereo/depth_map.h"

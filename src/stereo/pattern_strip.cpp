@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "pcx/texture.h"
-#include "run/run_end.h"
+#include "context/run_end.h"
 
 namespace {
 
