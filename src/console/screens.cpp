@@ -41,6 +41,9 @@ const char* const promptText = "Press enter to continue or escape to quit...";
 
 }  // namespace
 
+// The title box names the release that both programs print; another one needs another box.
+static_assert(std::string_view(KALDRIX_VERSION) == "1.0b");
+
 const MarkupBlock TitleBlock = FromBoxText({
     "@X40 ┌────────────────────────────────────────────────────────────────────────────┐ ",
     "@X40 │                                @X4EKALDRIX 1.0b                                @X4C│ ",

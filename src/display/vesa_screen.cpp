@@ -33,7 +33,6 @@ void VesaScreen::InitMode(uint16_t mode) {
 // The mode number goes to the BIOS without the keep-memory flag, so the adapter clears the
 // screen to colour 0, loads its default palette and shows bank 0.
 void VesaScreen::SetMode(uint16_t mode, Console& console) {
-  console.UseBiosOutput();
   currentBank = 0;
   InitMode(mode);
   Registers registers;

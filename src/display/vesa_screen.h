@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "pc/video.h"
 #include "display/image_layout.h"
+#include "pc/video.h"
 
 class Console;
 
@@ -23,9 +23,10 @@ class VesaScreen {
   bool VesaPresent();
   // Width and height of one of the program's modes; other modes leave both as they are.
   void InitMode(uint16_t mode);
-  // Switches the adapter into the mode: BIOS output on the console, bank 0, the mode's size, then
-  // the BIOS (mode below 100h) or VBE function 02h. The adapter clears display memory to colour 0
-  // and loads its default palette.
+  // Switches the adapter into the mode: bank 0, the mode's size, then the BIOS (mode below 100h)
+  // or VBE function 02h, and tells the console's host. The adapter clears display memory to
+  // colour 0 and loads its default palette. The console's text memory is kept apart from the
+  // frame, so text written meanwhile shows once text mode returns.
   void SetMode(uint16_t mode, Console& console);
 
   void PutPixel(uint16_t x, uint16_t y, uint8_t colour) {

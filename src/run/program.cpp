@@ -29,7 +29,7 @@ void ShowHelpScreen(Run& run) {
 }
 
 void ShowVersion(Run& run) {
-  run.console.WriteText("KALDRIX 1.0b");
+  run.console.WriteText("KALDRIX " KALDRIX_VERSION);
   run.console.EndLine();
   EndRun(0);
 }
