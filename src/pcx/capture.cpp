@@ -11,9 +11,9 @@
 #include <immintrin.h>
 #endif
 
+#include "context/run_end.h"
 #include "display/palette.h"
 #include "pcx/pcx_format.h"
-#include "context/run_end.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "pcx/texture.h"
 #include "context/run_end.h"
+#include "pcx/texture.h"
 
 namespace {
 
