@@ -17,6 +17,8 @@ kaldrix_sources(kaldrix_core_sources
   src/console/console.cpp
   src/console/markup.cpp
   src/console/screens.cpp
+  src/context/run_end.cpp
+  src/display/display_modes.cpp
   src/display/palette.cpp
   src/display/vesa_screen.cpp
   src/pc/ending_signals.cpp
@@ -27,12 +29,11 @@ kaldrix_sources(kaldrix_core_sources
   src/pcx/capture.cpp
   src/pcx/pcx_format.cpp
   src/pcx/texture.cpp
+  src/run/extra_info.cpp
   src/run/layout.cpp
   src/run/options.cpp
   src/run/program.cpp
-  src/run/run_end.cpp
   src/run/settings.cpp
-  src/run/video_modes.cpp
   src/stereo/border.cpp
   src/stereo/depth_map.cpp
   src/stereo/pattern_strip.cpp)

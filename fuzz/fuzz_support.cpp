@@ -50,7 +50,7 @@ void Require(bool condition, const char* what) {
 void FuzzMachine::Reset(std::vector<std::string> arguments) {
   TestMachine& m = machine_;
   m.frontend = ScriptedFrontend();
-  m.pc.keyboard.Clear();
+  m.pc.keyboard = Keyboard();
   m.pc.arguments = std::move(arguments);
   m.run.settings = RunSettings{};
   m.run.layout = ImageLayout{};

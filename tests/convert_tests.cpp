@@ -289,7 +289,7 @@ TEST(Fit, AgreesWithTheProgramsLayout) {
       SCOPED_TRACE(std::string(c.name) + " from " + std::to_string(source.width) + "x" +
                    std::to_string(source.height));
       EXPECT_EQ(borderFor(mode, fitted), c.borderAfterLayout);
-      bool widthLimits = fitted.width == mode.width - 3 * mode.border;
+      bool widthLimits = fitted.width == mode.width - 3 * FitBorder(mode);
       PictureSize larger = widthLimits ? PictureSize{fitted.width + 1, fitted.height}
                                        : PictureSize{fitted.width, fitted.height + 1};
       EXPECT_LT(borderFor(mode, larger), c.borderAfterLayout);

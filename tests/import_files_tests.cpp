@@ -56,22 +56,26 @@ TEST(PlanImports, FitsTheDrawingBesideTheBorderInForce) {
     PictureSize limit;
   };
   const Case cases[] = {
-      {{"d.png"}, {340, 280}},                       // 640x480, W 100
-      {{"d.png", "w:50"}, {490, 380}},               // options in either case
-      {{"d.png", "W:0"}, {340, 280}},                // 0 is the default
-      {{"d.png", "W:x"}, {340, 280}},                // so is a value that is no number
-      {{"d.png", "W:50", "W:60"}, {460, 360}},       // the last one counts
-      {{"d.png", "N"}, {540, 480}},                  // the strip alone beside the drawing
-      {{"d.png", "M:1280x1024"}, {980, 824}},        // the mode's screen
-      {{"d.png", "M:bogus"}, {340, 280}},            // a bad mode is the default one
-      {{"d.png", "T:tex"}, {448, 352}},              // the texture's width is the default
-      {{"d.png", "T:tex", "W:20"}, {580, 440}},      // unless W is given
-      {{"d.png", "T:missing"}, {340, 280}},          // a texture that is not there: noise
-      {{"d.png", "T:flat"}, {340, 280}},             // one without rows is dropped
-      {{"d.png", "M:320x200"}, {0, 0}},              // 2 x 100 leaves no row
-      {{"d.png", "M:320x200", "W:40"}, {200, 120}},  //
-      {{"d.png", "W:2000"}, {0, 0}},                 // no drawing fits: the layout decides
-      {{"d.png", "N", "W:640"}, {0, 0}},             //
+      {{"d.png"}, {340, 280}},                   // 640x480, W 100
+      {{"d.png", "w:50"}, {490, 380}},           // options in either case
+      {{"d.png", "W:0"}, {340, 280}},            // 0 is the default
+      {{"d.png", "W:x"}, {340, 280}},            // so is a value that is no number
+      {{"d.png", "W:50", "W:60"}, {460, 360}},   // the last one counts
+      {{"d.png", "N"}, {540, 480}},              // the strip alone beside the drawing
+      {{"d.png", "M:1280x1024"}, {980, 824}},    // the mode's screen
+      {{"d.png", "M:bogus"}, {340, 280}},        // a bad mode is the default one
+      {{"d.png", "T:tex"}, {448, 352}},          // the texture's width is the default
+      {{"d.png", "T:tex", "W:20"}, {580, 440}},  // unless W is given
+      {{"d.png", "T:missing"}, {340, 280}},      // a texture that is not there: noise
+      {{"d.png", "T:flat"}, {340, 280}},         // one without rows is dropped
+      // Where less than a quarter of the screen each way is left, the width is narrowed as the
+      // layout narrows it for a drawing of that quarter.
+      {{"d.png", "M:320x200"}, {95, 50}},            // 2 x 100 leaves no row: 75
+      {{"d.png", "M:320x200", "W:90"}, {95, 50}},    // 50 x 20 is too small: 75
+      {{"d.png", "M:320x200", "W:40"}, {200, 120}},  // enough room: W as given
+      {{"d.png", "M:320x200", "N"}, {220, 200}},     // the strip alone leaves room
+      {{"d.png", "W:2000"}, {160, 160}},             // (640 - 160) / 3
+      {{"d.png", "N", "W:640"}, {160, 480}},         // 640 - 160
   };
   for (const Case& c : cases) {
     ImportPlan plan = PlanImports(c.arguments);
@@ -106,6 +110,19 @@ TEST_F(ImportRun, APictureThatFitsKeepsItsSize) {
   EXPECT_EQ(m.machine.RunToEnd(), 0);
   EXPECT_EQ(m.machine.run.settings.drawingWidth, 120);
   EXPECT_EQ(m.machine.run.settings.drawingHeight, 80);
+}
+
+// A default run in the smallest mode: the border narrowed for the fitted picture as the layout
+// narrows it, so that the picture is drawn.
+TEST_F(ImportRun, ThePictureIsFittedAtTheSmallestModeWithTheDefaults) {
+  dir.Write("wide.png", GreyPng(640, 480, [](auto x, auto) { return x < 320 ? 0 : 200; }));
+  ImportMachine m({"wide.png", "M:320x200", "P:out.pcx"});
+  EXPECT_EQ(m.machine.RunToEnd(), 0);
+  EXPECT_EQ(m.machine.run.settings.drawingWidth, 67);  // 640 x 480 into 95 x 50
+  EXPECT_EQ(m.machine.run.settings.drawingHeight, 50);
+  EXPECT_EQ(m.machine.run.settings.borderWidth, 75);
+  PcxContents capture = DecodePcxFile(dir.Read("OUT.PCX"), "OUT.PCX");
+  EXPECT_EQ(capture.picture.size, (PictureSize{3 * 75 + 67, 200}));
 }
 
 TEST_F(ImportRun, ATooBigPcxIsStillRefused) {

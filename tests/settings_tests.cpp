@@ -4,8 +4,8 @@
 
 #include <functional>
 
+#include "display/display_modes.h"
 #include "run/options.h"
-#include "run/video_modes.h"
 #include "support/pcx_fixtures.h"
 #include "support/test_machine.h"
 
@@ -183,13 +183,13 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"T:"},
                    {"Error opening texture '.PCX', using noise...", "No such file or directory."},
                    [](auto& s) { EXPECT_EQ(s.textureFile, ""); }},
-        OptionCase{{"T:grass", "T:missing"},
-                   {"Error opening texture 'MISSING.PCX', using noise...",
-                    "No such file or directory."},
-                   [](auto& s) {
-                     EXPECT_EQ(s.textureFile, "");
-                     EXPECT_EQ(s.textureWidth, 0);
-                   }},
+        OptionCase{
+            {"T:grass", "T:missing"},
+            {"Error opening texture 'MISSING.PCX', using noise...", "No such file or directory."},
+            [](auto& s) {
+              EXPECT_EQ(s.textureFile, "");
+              EXPECT_EQ(s.textureWidth, 0);
+            }},
         OptionCase{{"P"}, {}, [](auto& s) { EXPECT_EQ(s.outputFile, ".PCX"); }},
         OptionCase{{"p:out"}, {}, [](auto& s) { EXPECT_EQ(s.outputFile, "OUT.PCX"); }},
         OptionCase{{"RABBIT.PCX", "NOBORDER", "b", "Extra", "iNVERT"},

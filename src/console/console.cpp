@@ -104,10 +104,6 @@ void Console::RestoreTextMode() {
   NotifyModeChanged();
 }
 
-// Text memory here is kept apart from the graphics frame, so writing straight into it already
-// works in a graphics mode (the host shows it again once text mode returns): nothing to switch.
-void Console::UseBiosOutput() {}
-
 void Console::ToneOn(uint16_t hz) {
   if (hz > 18) pc_.frontend.ToneOn(hz);
 }

@@ -46,8 +46,6 @@ class Console {
   // Back to the text mode recorded at start, direct writing, and the attribute found under the
   // cursor at start with blink cleared.
   void RestoreTextMode();
-  // Later characters go through the video BIOS, which works in graphics modes too.
-  void UseBiosOutput();
   // Speaker tone (18 Hz and below: none), off, and a pause in milliseconds.
   void ToneOn(uint16_t hz);
   void ToneOff();

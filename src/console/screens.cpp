@@ -4,8 +4,6 @@
 #include <string_view>
 
 #include "console/console.h"
-#include "run/run.h"
-#include "run/video_modes.h"
 
 namespace {
 
@@ -41,42 +39,10 @@ MarkupBlock FromBoxText(std::initializer_list<std::string_view> lines) {
 
 const char* const promptText = "Press enter to continue or escape to quit...";
 
-// Waits for Enter; Esc ends the run with exit code 0; every other key is ignored.
-void WaitForEnter(Console& console) {
-  for (;;) {
-    uint8_t key = console.NextKey();
-    if (key == 13) return;
-    if (key == 27) {
-      console.EndLine();
-      EndRun(0);
-    }
-  }
-}
-
-// The title box with a white-on-red heading in its third row; the cursor ends at column 1 of
-// row 6 in attribute 07h.
-void ShowHeading(Console& console, uint8_t column, std::string_view heading) {
-  console.ClearScreen();
-  WriteMarkupBlock(console, TitleBlock);
-  console.MoveCursor(column, static_cast<uint8_t>(console.CursorRow() - 2));
-  console.textAttribute = 0x4F;
-  WriteCentered(console, heading);
-  console.SetForeground(7);
-  console.SetBackground(0);
-  console.EndLine();
-  console.EndLine();
-}
-
-void WriteSize(Console& console, const std::string& name, uint16_t width, uint16_t height) {
-  console.WriteText(name);
-  console.WriteText(" (");
-  console.WriteNumber(width);
-  console.WriteText(",");
-  console.WriteNumber(height);
-  console.WriteText(")");
-}
-
 }  // namespace
+
+// The title box names the release that both programs print; another one needs another box.
+static_assert(std::string_view(KALDRIX_VERSION) == "1.0b");
 
 const MarkupBlock TitleBlock = FromBoxText({
     "@X40 ┌────────────────────────────────────────────────────────────────────────────┐ ",
@@ -115,10 +81,34 @@ void ShowErrorHeader(Console& console) {
   ShowHeading(console, 1, "Error occured!");
 }
 
-void AskContinue(Console& console) {
+bool AskContinue(Console& console) {
   console.EndLine();
+  if (!PromptForEnter(console)) return false;
+  console.EndLine();
+  console.EndLine();
+  return true;
+}
+
+bool PromptForEnter(Console& console) {
   console.WriteText(promptText);
-  WaitForEnter(console);
+  for (;;) {
+    uint8_t key = console.NextKey();
+    if (key == 13) return true;
+    if (key == 27) {
+      console.EndLine();
+      return false;
+    }
+  }
+}
+
+void ShowHeading(Console& console, uint8_t column, std::string_view heading) {
+  console.ClearScreen();
+  WriteMarkupBlock(console, TitleBlock);
+  console.MoveCursor(column, static_cast<uint8_t>(console.CursorRow() - 2));
+  console.textAttribute = 0x4F;
+  WriteCentered(console, heading);
+  console.SetForeground(7);
+  console.SetBackground(0);
   console.EndLine();
   console.EndLine();
 }
@@ -128,63 +118,6 @@ void ShowHelp(Console& console) {
   console.EndLine();
   console.EndLine();
   WriteMarkupBlock(console, HelpBlock);
-}
-
-void ShowExtraInfo(Run& run) {
-  Console& console = run.console;
-  const RunSettings& settings = run.settings;
-  ShowHeading(console, 10, "Extra information");
-
-  console.WriteText("Drawing file      : ");
-  WriteSize(console, settings.drawingFile, settings.drawingWidth, settings.drawingHeight);
-  console.EndLine();
-  console.WriteText("Texture file      : ");
-  if (settings.textureFile.empty()) {
-    console.WriteText("-");
-  } else {
-    WriteSize(console, settings.textureFile, settings.textureWidth, settings.textureHeight);
-  }
-  console.EndLine();
-  console.WriteText("Output file       : ");
-  console.WriteText(settings.outputFile.empty() ? "-" : settings.outputFile);
-  console.EndLine();
-  console.WriteText("Vesa-mode         : ");
-  console.WriteNumber(settings.videoMode);
-  console.WriteText(" (" + ModeName(settings.videoMode) + ")");
-  console.EndLine();
-
-  const std::pair<std::string_view, int32_t> numbers[] = {
-      {"Border width      : ", settings.borderWidth},
-      {"Border depth      : ", settings.zeroOffset},
-      {"Z-factor          : ", settings.zFactor}};
-  for (auto [label, value] : numbers) {
-    console.WriteText(label);
-    console.WriteNumber(value);
-    console.EndLine();
-  }
-  const std::pair<std::string_view, bool> flags[] = {
-      {"Error checking    : ", settings.extraInfo},
-      {"Reference points  : ", settings.referencePoints},
-      {"Inverted z-axis   : ", settings.invertedZ},
-      {"Black/white noise : ", settings.blackWhiteNoise},
-      {"No border         : ", !settings.withBorder}};
-  for (auto [label, value] : flags) {
-    console.WriteText(label);
-    console.WriteFlag(value);
-    console.EndLine();
-  }
-  // At most 4 x 65535 each, so they fit WriteNumber.
-  console.WriteText("3D image width    : ");
-  console.WriteNumber(static_cast<int32_t>(run.layout.imageWidth));
-  console.EndLine();
-  console.WriteText("3D image height   : ");
-  console.WriteNumber(static_cast<int32_t>(run.layout.imageHeight));
-  console.EndLine();
-
-  console.EndLine();
-  console.WriteText(promptText);
-  WaitForEnter(console);
-  console.EndLine();
 }
 
 void ShowClosingBanner(Console& console) {

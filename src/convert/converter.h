@@ -6,9 +6,10 @@
 
 #include "convert/command_line.h"
 
-// Makes a depth map PCX from a PNG or PGM picture.
+// Makes a depth map PCX from a picture of any format the import reads (PNG, JPEG, WebP, TIFF,
+// BMP, netpbm).
 void ConvertDepth(const ConvertRequest& request);
-// Makes a texture PCX of at most request.colours colours from a PNG picture.
+// Makes a texture PCX of at most request.colours colours from a picture of any of those formats.
 void ConvertTexture(const ConvertRequest& request);
 // Makes a palette PNG from a 256-colour PCX file; gives false when the file had no palette.
 bool ConvertToPng(const ConvertRequest& request);

@@ -2,22 +2,12 @@
 
 #include <cstdint>
 
+#include "display/image_layout.h"
 #include "pc/video.h"
-#include "run/image_layout.h"
 
 class Console;
 
-// A 256-colour mode and its size in pixels.
-struct ModeSize {
-  uint16_t mode;
-  uint16_t width;
-  uint16_t height;
-};
-
-// The entry of a mode the display supports; null for any other mode.
-const ModeSize* FindModeSize(uint16_t mode);
-
-// The display: the six 256-colour modes, the VESA presence check, the mode switch, and single
+// The display: the program's 256-colour modes, the VESA presence check, the mode switch, and single
 // pixels through the bank-switched 64 KiB window at A000h. The window is moved only when a pixel
 // lies in another bank than the one shown. Pixels outside the screen's frame are never touched:
 // a read there gives 0 and a write is dropped.
@@ -31,11 +21,12 @@ class VesaScreen {
 
   // VBE function 00h: true exactly when AL is 4Fh afterwards.
   bool VesaPresent();
-  // Width and height of a mode of the table; other modes leave both as they are.
+  // Width and height of one of the program's modes; other modes leave both as they are.
   void InitMode(uint16_t mode);
-  // Switches the adapter into the mode: BIOS output on the console, bank 0, the mode's size, then
-  // the BIOS (mode below 100h) or VBE function 02h. The adapter clears display memory to colour 0
-  // and loads its default palette.
+  // Switches the adapter into the mode: bank 0, the mode's size, then the BIOS (mode below 100h)
+  // or VBE function 02h, and tells the console's host. The adapter clears display memory to
+  // colour 0 and loads its default palette. The console's text memory is kept apart from the
+  // frame, so text written meanwhile shows once text mode returns.
   void SetMode(uint16_t mode, Console& console);
 
   void PutPixel(uint16_t x, uint16_t y, uint8_t colour) {

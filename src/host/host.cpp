@@ -137,10 +137,15 @@ class HostFrontend final : public Frontend {
       CheckDisplay();
     }
     if (windowOpen_) return;
-    if (video.graphicsMode()) {
-      text_->ShowNotice(OffScreenNotice(video, displayLost_));
-    } else {
+    if (!video.graphicsMode()) {
       text_->ShowAtWait(video.text);
+      return;
+    }
+    TextScreen notice = OffScreenNotice(video, displayLost_);
+    if (displayLost_) {
+      text_->ShowDisplayLost(notice);
+    } else {
+      text_->ShowNotice(notice);
     }
   }
 

@@ -23,6 +23,8 @@ class PlainText final : public TextBackEnd {
   void ShowWhileBusy(const TextScreen&) override {}
   // A log holds the program's own screens only.
   void ShowNotice(const TextScreen&) override {}
+  // Writes the notice like a screen waited on: whoever reads the lines must now type the key.
+  void ShowDisplayLost(const TextScreen& notice) override { ShowAtWait(notice); }
   // Takes at most one byte of input; the end of input is not a key.
   bool ReadKeys(Keyboard& keyboard, int timeoutMs) override;
   // Nothing to do: without a terminal there is no Ctrl-C key.

@@ -18,6 +18,9 @@ class TextBackEnd {
   // The program waits for a key in a graphics mode that no window shows: a back-end a person
   // looks at shows this notice in place of the text screen.
   virtual void ShowNotice(const TextScreen& notice) = 0;
+  // The same wait once the display has gone away under the window: the key it would have given
+  // must now be typed here, so every back-end shows the notice that says so.
+  virtual void ShowDisplayLost(const TextScreen& notice) { ShowNotice(notice); }
   // Moves typed keys into the keyboard buffer, waiting up to `timeoutMs` for them (0: not at
   // all; -1: until a key has come or input has ended). False once input has ended for good.
   virtual bool ReadKeys(Keyboard& keyboard, int timeoutMs) = 0;

@@ -1,15 +1,8 @@
 #include "image/fit.h"
 
-#include <strings.h>
 #include <algorithm>
 
-#include <string>
-
 namespace {
-
-constexpr DisplayMode displayModes[] = {
-    {"320x200", 320, 200, 50},  {"640x400", 640, 400, 100},   {"640x480", 640, 480, 100},
-    {"800x600", 800, 600, 100}, {"1024x768", 1024, 768, 100}, {"1280x1024", 1280, 1024, 100}};
 
 // The other side for `side` pixels along the limiting one, rounded, within 1 .. `limit`.
 uint32_t ScaledSide(uint32_t other, uint32_t side, uint32_t from, uint32_t limit) {
@@ -19,23 +12,8 @@ uint32_t ScaledSide(uint32_t other, uint32_t side, uint32_t from, uint32_t limit
 
 }  // namespace
 
-const DisplayMode* FindDisplayMode(std::string_view name) {
-  for (const DisplayMode& mode : displayModes) {
-    if (mode.name.size() == name.size() &&
-        strncasecmp(mode.name.data(), name.data(), name.size()) == 0) {
-      return &mode;
-    }
-  }
-  return nullptr;
-}
-
-std::string DisplayModeNames() {
-  std::string names;
-  for (const DisplayMode& mode : displayModes) {
-    if (!names.empty()) names += ", ";
-    names += mode.name;
-  }
-  return names;
+uint32_t FitBorder(const DisplayMode& mode) {
+  return mode.width < 640 ? 50 : 100;
 }
 
 PictureSize ShrinkToFit(PictureSize size, uint32_t maxWidth, uint32_t maxHeight) {
@@ -48,5 +26,6 @@ PictureSize ShrinkToFit(PictureSize size, uint32_t maxWidth, uint32_t maxHeight)
 }
 
 PictureSize ModeRoom(const DisplayMode& mode) {
-  return {mode.width - 3 * mode.border, mode.height - 2 * mode.border};
+  const uint32_t border = FitBorder(mode);
+  return {mode.width - 3 * border, mode.height - 2 * border};
 }

@@ -3,11 +3,10 @@
 #include <array>
 #include <optional>
 
-#include "display/vesa_screen.h"
+#include "display/display_modes.h"
 #include "pcx/pcx_format.h"
 #include "run/layout.h"
 #include "run/options.h"
-#include "run/video_modes.h"
 
 namespace {
 
@@ -28,12 +27,22 @@ uint32_t TextureWidth(FileServices& files, const std::string& texture) {
   return header.width();
 }
 
+// Beside a border so wide that not even a drawing of a quarter of the screen each way would fit,
+// the layout narrows the border for the drawing it gets: the picture is fitted beside the border
+// the layout would leave such a drawing, so that it is drawn rather than refused as too big.
 PictureSize DrawingLimit(const RunSettings& options, FileServices& files) {
   uint32_t w = options.borderWidth;
   if (w == 0) w = TextureWidth(files, options.textureFile);
   if (w == 0) w = noiseBorderWidth;
-  const ModeSize* mode = FindModeSize(options.videoMode);
+  const DisplayMode* mode = FindDisplayMode(options.videoMode);
+  const uint32_t quarterWidth = mode->width / 4;
+  const uint32_t quarterHeight = mode->height / 4;
   PictureSize limit;
+  bool fits =
+      LargestDrawing(w, options.withBorder, mode->width, mode->height, limit.width, limit.height);
+  if (fits && limit.width >= quarterWidth && limit.height >= quarterHeight) return limit;
+  w = NarrowedBorderWidth(w, options.withBorder, quarterWidth, quarterHeight, mode->width,
+                          mode->height);
   if (!LargestDrawing(w, options.withBorder, mode->width, mode->height, limit.width,
                       limit.height)) {
     return {};

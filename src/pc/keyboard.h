@@ -24,7 +24,6 @@ class Keyboard {
     queue_.pop_front();
     return code;
   }
-  void Clear() { queue_.clear(); }
 
  private:
   std::deque<uint8_t> queue_;

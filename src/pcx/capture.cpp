@@ -14,9 +14,9 @@
 #endif
 
 #include "console/screens.h"
+#include "context/run_end.h"
 #include "display/palette.h"
 #include "pcx/pcx_format.h"
-#include "run/run_end.h"
 
 namespace {
 

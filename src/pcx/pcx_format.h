@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "context/run_end.h"
 #include "pc/files.h"
-#include "run/run_end.h"
 
 inline constexpr size_t pcxHeaderSize = 128;
 inline constexpr size_t pcxPaletteSize = 769;  // the marker 12, then 256 x red, green, blue

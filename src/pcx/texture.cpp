@@ -4,9 +4,9 @@
 #include <array>
 #include <vector>
 
+#include "context/run_end.h"
 #include "display/palette.h"
 #include "pcx/pcx_format.h"
-#include "run/run_end.h"
 
 namespace {
 

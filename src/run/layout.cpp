@@ -1,7 +1,7 @@
 #include "run/layout.h"
 
 #include "console/screens.h"
-#include "run/run.h"
+#include "context/run.h"
 
 namespace {
 
@@ -20,6 +20,11 @@ uint32_t FitWithoutBorder(uint32_t w, uint32_t dw, uint32_t sw) {
 
 }  // namespace
 
+uint32_t NarrowedBorderWidth(uint32_t w, bool withBorder, uint32_t dw, uint32_t dh, uint32_t sw,
+                             uint32_t sh) {
+  return withBorder ? FitWithBorder(w, dw, dh, sw, sh) : FitWithoutBorder(w, dw, sw);
+}
+
 bool LargestDrawing(uint32_t w, bool withBorder, uint32_t sw, uint32_t sh, uint32_t& width,
                     uint32_t& height) {
   const uint32_t across = withBorder ? 3 * w : w;
@@ -37,13 +42,11 @@ void ComputeLayout(Run& run) {
   const uint32_t sh = run.screen.height;
   const uint32_t dw = settings.drawingWidth;
   const uint32_t dh = settings.drawingHeight;
-  uint32_t w = settings.borderWidth;
+  uint32_t w = NarrowedBorderWidth(settings.borderWidth, settings.withBorder, dw, dh, sw, sh);
   if (settings.withBorder) {
-    w = FitWithBorder(w, dw, dh, sw, sh);
     layout.imageWidth = 3 * w + dw;
     layout.imageHeight = 2 * w + dh;
   } else {
-    w = FitWithoutBorder(w, dw, sw);
     layout.imageWidth = w + dw;
     layout.imageHeight = dh;
   }

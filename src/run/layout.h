@@ -4,6 +4,10 @@
 
 struct Run;
 
+// The border width w narrowed, as the layout narrows it, until a dw x dh drawing fits beside it
+// on an sw x sh screen; w itself when it fits or when the drawing alone is wider or taller.
+uint32_t NarrowedBorderWidth(uint32_t w, bool withBorder, uint32_t dw, uint32_t dh, uint32_t sw,
+                             uint32_t sh);
 // The largest drawing that the layout takes on an sw x sh screen without narrowing the border
 // width w: 3w + width <= sw and 2w + height <= sh with the border, w + width <= sw and height
 // <= sh without it. False when no drawing fits beside a border that wide.

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/markup.h"
-#include "run/video_modes.h"
+#include "display/display_modes.h"
 
 namespace {
 
@@ -109,8 +109,8 @@ void ReadOption(const std::string& word, Options& options) {
       settings.invertedZ = true;
       break;
     case 'M': {
-      std::optional<uint16_t> mode = FindVideoMode(value);
-      settings.videoMode = mode.value_or(defaultVideoMode);
+      const DisplayMode* mode = FindDisplayMode(value);
+      settings.videoMode = mode != nullptr ? mode->number : defaultVideoMode;
       if (!mode) bad("Parameter for mode not valid, using default mode 640x480...");
       break;
     }

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/run_settings.h"
+#include "context/run_settings.h"
 
 inline constexpr uint16_t commandLineHelp = 1;
 inline constexpr uint16_t commandLineVersion = 2;

@@ -4,9 +4,10 @@
 #include <new>
 
 #include "console/screens.h"
+#include "context/run_end.h"
 #include "pcx/capture.h"
+#include "run/extra_info.h"
 #include "run/layout.h"
-#include "run/run_end.h"
 #include "run/settings.h"
 #include "stereo/border.h"
 #include "stereo/depth_map.h"
@@ -28,7 +29,7 @@ void ShowHelpScreen(Run& run) {
 }
 
 void ShowVersion(Run& run) {
-  run.console.WriteText("KALDRIX 1.0b");
+  run.console.WriteText("KALDRIX " KALDRIX_VERSION);
   run.console.EndLine();
   EndRun(0);
 }

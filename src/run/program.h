@@ -1,6 +1,6 @@
 #pragma once
 
-#include "run/run.h"
+#include "context/run.h"
 
 // Makes one stereogram from the command line and gives the exit code.
 int RunProgram(Run& run);

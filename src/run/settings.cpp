@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "console/screens.h"
+#include "context/run.h"
 #include "pcx/pcx_format.h"
-#include "run/run.h"
 
 namespace {
 
@@ -135,6 +135,6 @@ uint16_t ParseCommandLine(Run& run) {
     DropEmptyTexture(run, errors);
   }
   DeriveZeroOffset(run.settings);
-  if (errors.shown()) AskContinue(run.console);
+  if (errors.shown() && !AskContinue(run.console)) EndRun(0);
   return options.request;
 }

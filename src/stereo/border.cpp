@@ -1,7 +1,7 @@
 #include "stereo/border.h"
 
+#include "context/run_end.h"
 #include "display/palette.h"
-#include "run/run_end.h"
 
 void CopyFromLeft(Run& run, uint16_t y, uint32_t fromX, uint32_t toX) {
   uint32_t period = run.settings.borderWidth;

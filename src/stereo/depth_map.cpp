@@ -1,7 +1,7 @@
 #include "stereo/depth_map.h"
 
+#include "context/run_end.h"
 #include "pcx/pcx_format.h"
-#include "run/run_end.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "context/run_end.h"
 #include "pcx/texture.h"
-#include "run/run_end.h"
 
 namespace {
 

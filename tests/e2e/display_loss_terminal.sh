@@ -5,6 +5,7 @@
 # key typed there decides, and a line on standard error tells it afterwards. A window that
 # another program destroys (xdotool windowclose) is closed, as with Esc. Each time `stty -a` is
 # the same afterwards as before, no temporary file is left, and the exit status is the run's.
+# Without a controlling terminal, the plain lines on standard output say the same as the terminal.
 # $1: the kaldrix binary.
 set -uo pipefail
 bin=$(realpath "$1")
@@ -105,5 +106,38 @@ if window_after_the_beep "window destroyed"; then
     fail "window destroyed: a window is still open"
 fi
 stop_tmux
+stop_xvfb
+
+# 3. The same loss in a run without a controlling terminal (started by setsid, as over ssh
+# without a terminal): its screens are plain lines on standard output, and after the loss the
+# key comes from standard input. The lines say what the terminal says there: the picture is
+# drawn off-screen and a key is awaited; the key typed then saves.
+what="server ended, plain output"
+rm -f KAL*.PCX out.txt err in.fifo
+mkfifo in.fifo
+start_xvfb
+DISPLAY=$display setsid -w "$bin" pic.pcx M:640x480 <in.fifo >out.txt 2>err &
+runner=$!
+exec 4>in.fifo
+if window_after_the_beep "$what"; then
+  stop_xvfb
+  for _ in $(seq 100); do
+    grep -q 'Press P to save it as a PCX file' out.txt && break
+    sleep 0.1
+  done
+  grep -q 'picture is drawn off-screen: the display went away\.$' out.txt ||
+    fail "$what: standard output does not say the picture is off-screen: $(cat out.txt)"
+  grep -q 'Press P to save it as a PCX file, or any other key to end without saving\.$' out.txt ||
+    fail "$what: standard output does not say a key is awaited: $(cat out.txt)"
+  printf p >&4
+fi
+exec 4>&-
+wait "$runner"
+status=$?
+[ "$status" -eq 0 ] || fail "$what: exit status $status"
+[ "$(find . -maxdepth 1 -name 'KAL*.PCX' | wc -l)" -eq 1 ] || fail "$what: P saved no capture"
+grep -q 'KALDRIX 1\.0b' out.txt || fail "$what: the closing title box is not in the output"
+[ "$(cat err)" = "kaldrix: the display went away; the run went on off-screen." ] ||
+  fail "$what: standard error holds '$(cat err)'"
 stop_xvfb
 exit "$failed"

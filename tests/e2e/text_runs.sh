@@ -64,4 +64,15 @@ run ""
 [ "$code" -eq 0 ] || fail "help screen: exit $code"
 expect_line " │ KALDRIX  file [T:file] [P:file] [M:mode] [W:n] [D:n] [F:n] [B] [R] [I] [N] │"
 
+help_screen=$out
+
+# Both programs print one version, the one the title box shows.
+run "" --version
+program_version=${out#KALDRIX }
+converter_version=$("$(dirname "$kaldrix")/kaldrix-pcx" --version)
+[ "$converter_version" = "kaldrix-pcx $program_version" ] ||
+  fail "versions differ: '$out' and '$converter_version'"
+grep -qF "KALDRIX $program_version " <<<"$help_screen" ||
+  fail "the title box does not show version $program_version"
+
 [ "$failures" -eq 0 ]

@@ -1,4 +1,4 @@
-#include "run/run_end.h"
+#include "context/run_end.h"
 
 #include <cstring>
 

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "console/console.h"
+#include "context/run_settings.h"
+#include "display/image_layout.h"
 #include "display/palette.h"
 #include "display/vesa_screen.h"
 #include "pc/pc.h"
-#include "run/image_layout.h"
-#include "run/run_settings.h"
 
 // Everything one run owns, from start-up to exit, on the PC it runs on.
 struct Run {

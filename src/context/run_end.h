@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "run/run.h"
+#include "context/run.h"
 
 // The ways a run ends from inside its drawing and its files, each back on the text screen.
 
