@@ -565,9 +565,10 @@ TEST(Printable, EscapesControlsAndBrokenUtf8AndKeepsEveryOtherCharacter) {
 // converter says, its standard error gets it as text.
 TEST(RunConverter, SaysNamesAndHeaderWordsWithTheirControlBytesEscaped) {
   ScopedTempDir dir;
-  const std::string title = "\x1b]0;x\x07";  // short enough for netpbm to quote it whole
-  dir.Write("bad.pam",
-            Text("P7\nWIDTH 2\nHEIGHT 2\nDEPTH 1\nMAXVAL 255\n" + title + " 3\nENDHDR\n"));
+  const std::string title = "\x1b]0;x\x07";
+  // A tuple type is a word of the header that the refusal quotes.
+  dir.Write("bad.pam", Text("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 5\nMAXVAL 255\nTUPLTYPE " + title +
+                            "\nENDHDR\n12345"));
   dir.Write("bare.pcx", EncodePcx(MakePicture(4, 3, [](uint32_t x, uint32_t) { return x; }),
                                   PcxFileOptions{.withPalette = false}));
   const std::string shownTitle = "\\x1b]0;x\\x07";

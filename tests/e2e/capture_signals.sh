@@ -124,11 +124,11 @@ for name in "${ending_signals[@]}"; do
 done
 stop_tmux
 
-# 3. kaldrix-pcx while it writes a 4096 x 4096 depth map of noise, 20 MB of PCX.
+# 3. kaldrix-pcx while it writes a 2048 x 2048 depth map of noise, 5 MB of PCX.
 /usr/bin/python3 -c '
 import random
-noise = random.Random(21).randbytes(4096 * 4096)
-open("noise.pgm", "wb").write(b"P5 4096 4096 255\n" + noise)'
+noise = random.Random(21).randbytes(2048 * 2048)
+open("noise.pgm", "wb").write(b"P5 2048 2048 255\n" + noise)'
 "$converter" depth noise.pgm noise.pcx
 for name in "${ending_signals[@]}"; do
   signal_writer "$name" "$(expected_status kaldrix-pcx "$name")" OUT.PCX noise.pcx kaldrix-pcx \

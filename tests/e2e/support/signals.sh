@@ -10,6 +10,9 @@ ending_signals=(HUP INT QUIT ILL TRAP ABRT BUS FPE USR1 SEGV USR2 PIPE ALRM TERM
 for ((number = $(kill -l RTMIN); number <= $(kill -l RTMAX); number++)); do
   ending_signals+=("$(kill -l "$number")")
 done
+# A fault signal sent by kill is no fault of the program: a sanitized build's own handlers would
+# report it as one and end the run by abort, before the program's handler could pass it on.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0:handle_sigbus=0:handle_sigfpe=0"
 # The exit status a shell reports for a process that SIGNAL ended.
 signal_status() { echo $((128 + $(kill -l "$1"))); }
 
