@@ -116,7 +116,8 @@ kaldrix_sources(kaldrix_reveal_sources
 kaldrix_sources(kaldrix_convert_sources
   src/convert/command_line.cpp
   src/convert/converter.cpp
-  src/convert/file_io.cpp)
+  src/convert/file_io.cpp
+  src/convert/printable.cpp)
 kaldrix_sources(kaldrix_pcx_program_sources
   src/convert/main.cpp)
 
@@ -162,6 +163,7 @@ kaldrix_sources(kaldrix_test_sources
   tests/convert_tests.cpp
   tests/cp437_tests.cpp
   tests/depth_map_tests.cpp
+  tests/ending_signals_tests.cpp
   tests/files_tests.cpp
   tests/host_tests.cpp
   tests/image_decode_tests.cpp

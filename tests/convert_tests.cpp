@@ -10,6 +10,7 @@
 
 #include "convert/command_line.h"
 #include "convert/converter.h"
+#include "convert/printable.h"
 #include "image/fit.h"
 #include "image/image_error.h"
 #include "image/pcx_reader.h"
@@ -523,6 +524,76 @@ TEST(RunConverter, WarnsWhenAPcxHasNoPalette) {
             "ramp\n");
   RgbaPicture png = RgbaOf(DecodePng(dir.Read("bare.png"), "bare.png"));
   EXPECT_EQ(Bytes(png.rgba.begin() + 12, png.rgba.begin() + 16), (Bytes{3, 3, 3, 255}));
+}
+
+// --- Messages ----------------------------------------------------------------------------------
+
+TEST(Printable, EscapesControlsAndBrokenUtf8AndKeepsEveryOtherCharacter) {
+  struct PrintableCase {
+    std::string text;
+    std::string shown;
+  };
+  const PrintableCase cases[] = {
+      {"plain name.png", "plain name.png"},
+      {"a\x1b]0;title\x07.png", "a\\x1b]0;title\\x07.png"},  // sets the terminal's title
+      {"\x1b[2J\x1b[H", "\\x1b[2J\\x1b[H"},
+      {"a\nb\tc\rd\x7f", "a\\x0ab\\x09c\\x0dd\\x7f"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"K\xc3\xa4se \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x99\x82",
+       "K\xc3\xa4se \xe6\x97\xa5\xe6\x9c\xac \xf0\x9f\x99\x82"},
+      {"\xc2\x9b"
+       "2J \xc2\x85",
+       "\\xc2\\x9b2J \\xc2\\x85"},               // C1 controls CSI and NEL
+      {"\xc2\xa0\xc2\xbf", "\xc2\xa0\xc2\xbf"},  // the first characters past them
+      {"\x9b"
+       "2J",
+       "\\x9b2J"},                           // CSI in an 8-bit code page
+      {"\xe9t\xe9.png", "\\xe9t\\xe9.png"},  // Latin-1
+      {"\xc0\x80 \xe0\x80\xaf \xf0\x80\x80\xaf", "\\xc0\\x80 \\xe0\\x80\\xaf \\xf0\\x80\\x80\\xaf"},
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},           // a surrogate
+      {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // beyond U+10FFFF
+      {"\xe6\x97", "\\xe6\\x97"},                    // cut at the end
+      {"\xe6\x97x\xe6", "\\xe6\\x97x\\xe6"},
+      {"\xf0\x9f\x99"
+       "\xc3\xa4",
+       "\\xf0\\x9f\\x99\xc3\xa4"},
+  };
+  for (const PrintableCase& c : cases) EXPECT_EQ(Printable(c.text), c.shown) << c.shown;
+}
+
+// A name or a picture's header may hold the sequence that sets a terminal's title: whatever the
+// converter says, its standard error gets it as text.
+TEST(RunConverter, SaysNamesAndHeaderWordsWithTheirControlBytesEscaped) {
+  ScopedTempDir dir;
+  const std::string title = "\x1b]0;x\x07";
+  // A tuple type is a word of the header that the refusal quotes.
+  dir.Write("bad.pam", Text("P7\nWIDTH 1\nHEIGHT 1\nDEPTH 5\nMAXVAL 255\nTUPLTYPE " + title +
+                            "\nENDHDR\n12345"));
+  dir.Write("bare.pcx", EncodePcx(MakePicture(4, 3, [](uint32_t x, uint32_t) { return x; }),
+                                  PcxFileOptions{.withPalette = false}));
+  const std::string shownTitle = "\\x1b]0;x\\x07";
+  struct MessageCase {
+    std::vector<std::string> arguments;
+    int status;
+    std::string said;  // a part of the first line
+  };
+  const MessageCase cases[] = {
+      {{"depth", "a" + title + ".png", "out.pcx"},
+       1,
+       "kaldrix-pcx: cannot open 'a" + shownTitle + ".png': No such file or directory"},
+      {{"texture", "bad.pam", "out.pcx"}, 1, "'" + shownTitle + "'"},
+      {{"png", "bare.pcx", "b" + title + ".png"},
+       0,
+       "kaldrix-pcx: warning: 'bare.pcx' has no palette"},
+      {{"gif" + title, "a", "b"}, 2, "kaldrix-pcx: unknown verb 'gif" + shownTitle + "'"},
+      {{"depth", "--fit=" + title, "a", "b"}, 2, "unknown mode '" + shownTitle + "' for --fit"},
+  };
+  for (const MessageCase& c : cases) {
+    Outcome outcome = Convert(c.arguments);
+    EXPECT_EQ(outcome.status, c.status) << c.said;
+    EXPECT_NE(FirstLine(outcome.err).find(c.said), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.err.find_first_of("\x1b\x07"), std::string::npos) << c.said;
+  }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <map>
 
+#include "pc/ending_signals.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -480,7 +481,8 @@ void ExitWith77(int) {
 // by the signal, or the handler put in place before the file was created (as the terminal's is).
 TEST(DosFiles, SignalWhileACreatedFileIsOpenRemovesItsTemporaryFile) {
   const std::set<std::string> onlyTheOldFile = {"OUT.PCX"};
-  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGABRT, SIGSEGV}) {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (!IsEndingSignal(signal)) continue;
     SignalEnd end = RaiseWhileCreatedFileIsOpen(signal, [signal] {
       rlimit noCore{0, 0};
       setrlimit(RLIMIT_CORE, &noCore);

@@ -21,6 +21,7 @@
 
 #include "host/host.h"
 #include "host/window.h"
+#include "pc/ending_signals.h"
 #include "pc/keyboard.h"
 #include "pc/video.h"
 
@@ -357,9 +358,13 @@ void ReportKeys(int report, size_t count) {
 }
 
 TEST(TerminalModes, RawWhileRunningAndRestoredWhenASignalEndsTheProgram) {
-  for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGABRT}) {
+  for (int signal = 1; signal < NSIG; ++signal) {
+    if (!IsEndingSignal(signal)) continue;
     SCOPED_TRACE(strsignal(signal));
-    PtyChild child(OpenAndWait);
+    PtyChild child([signal](int report) {
+      std::signal(signal, SIG_DFL);  // a sanitizer's own handler would end it otherwise
+      OpenAndWait(report);
+    });
     ASSERT_EQ(child.Report(1), "r");
     ExpectRaw(child.Modes(), true);
     child.Kill(signal);

@@ -2,8 +2,11 @@
 
 #include <new>
 #include <ostream>
+#include <sstream>
+#include <string_view>
 
 #include "convert/file_io.h"
+#include "convert/printable.h"
 #include "image/fit.h"
 #include "image/image_error.h"
 #include "image/import.h"
@@ -15,6 +18,12 @@
 namespace {
 
 constexpr const char* programName = "kaldrix-pcx";
+
+// Every line the converter says goes through here: names and words from pictures' headers are
+// written as a terminal shows them without acting on them.
+void WriteMessage(std::ostream& stream, std::string_view text) {
+  stream << programName << ": " << Printable(text) << "\n";
+}
 
 // The size a depth map is shrunk to fit: the room its mode leaves, or the width given.
 PictureSize DepthMapLimit(const ConvertRequest& request) {
@@ -54,10 +63,12 @@ void RevealDepth(const ConvertRequest& request, std::ostream& report) {
       request.separations ? SeparationPicture(revealed)
                           : DepthPicture(revealed, {request.factor, request.zero}, request.invert);
   WriteOutputFile(request.output, EncodeGreyPng(picture));
-  report << programName << ": " << request.input << ": period W = " << revealed.period
-         << (revealed.periodFound ? " (found)" : " (given)") << ", separations "
-         << revealed.range.low << " to " << revealed.range.high << " tried, "
-         << int(revealed.trustedShare * 1000 + 0.5) / 10.0 << "% of the pixels matched\n";
+  std::ostringstream line;
+  line << request.input << ": period W = " << revealed.period
+       << (revealed.periodFound ? " (found)" : " (given)") << ", separations " << revealed.range.low
+       << " to " << revealed.range.high << " tried, "
+       << int(revealed.trustedShare * 1000 + 0.5) / 10.0 << "% of the pixels matched";
+  WriteMessage(report, line.str());
 }
 
 int RunConverter(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
@@ -65,7 +76,8 @@ int RunConverter(const std::vector<std::string>& arguments, std::ostream& out, s
   try {
     request = ParseConvertArguments(arguments);
   } catch (const UsageError& error) {
-    err << programName << ": " << error.message << "\n" << UsageText(error.verb);
+    WriteMessage(err, error.message);
+    err << UsageText(error.verb);
     return 2;
   }
   if (request.help) {
@@ -86,8 +98,8 @@ int RunConverter(const std::vector<std::string>& arguments, std::ostream& out, s
         break;
       case Verb::Png:
         if (!ConvertToPng(request)) {
-          err << programName << ": warning: '" << request.input
-              << "' has no palette at its end; the PNG has the grey ramp\n";
+          WriteMessage(err, "warning: '" + request.input +
+                                "' has no palette at its end; the PNG has the grey ramp");
         }
         break;
       case Verb::Reveal:
@@ -98,10 +110,10 @@ int RunConverter(const std::vector<std::string>& arguments, std::ostream& out, s
         break;
     }
   } catch (const ImageError& error) {
-    err << programName << ": " << error.message << "\n";
+    WriteMessage(err, error.message);
     return 1;
   } catch (const std::bad_alloc&) {
-    err << programName << ": out of memory\n";
+    WriteMessage(err, "out of memory");
     return 1;
   }
   return 0;

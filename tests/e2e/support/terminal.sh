@@ -28,13 +28,15 @@ fail() {
 printf 'set -g status off\nset -g remain-on-exit on\n' > tmux.conf
 screen() { tmux -L "$socket" capture-pane -p -t "$session"; }
 # Ends the tmux server and waits until its process is gone: a session started on the same
-# socket while it was on its way out would fail with "server exited unexpectedly".
+# socket while it was on its way out would fail with "server exited unexpectedly". A zombie has
+# closed all it had; where the reaper is slow (some containers' first process), it stays a zombie
+# for seconds.
 stop_tmux() {
   local pid
   pid=$(tmux -L "$socket" display -p '#{pid}' 2>/dev/null) || return 0
   tmux -L "$socket" kill-server 2>/dev/null
   for _ in $(seq 100); do
-    kill -0 "$pid" 2>/dev/null || return 0
+    case $(ps -o stat= -p "$pid") in '' | Z*) return 0 ;; esac
     sleep 0.05
   done
 }
