@@ -150,7 +150,10 @@ std::pair<int, int> LevelRange(const Revealed& revealed, bool invertedZ) {
 
 DecodedPicture DepthPicture(const Revealed& revealed, const DepthScale& scale, bool invertedZ) {
   const SeparationMap& map = revealed.map;
-  auto [farthest, nearest] = LevelRange(revealed, invertedZ);
+  // Plain locals, not a structured binding, which Clang 14's lambdas cannot capture.
+  const std::pair<int, int> levels = LevelRange(revealed, invertedZ);
+  const int farthest = levels.first;
+  const int nearest = levels.second;
   auto grey = [&](int level) {
     if (scale.factor != 0)
       return std::clamp((level + scale.zero / scale.factor) * scale.factor, 0, 255);
