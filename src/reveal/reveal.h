@@ -45,7 +45,7 @@ RgbaPicture DecodeStereogram(std::vector<uint8_t> bytes, const std::string& name
 // midway for symmetric linking, and the pixels without a trusted match filled. Throws ImageError
 // naming `name` when no period can be found or the range does not fit the picture, and
 // ImageError when the period or the range given is beyond the longest or the widest measured.
-// The memory taken beside the planes and the map stays within a few MiB.
+// Beside the planes and the map (8 bytes a pixel), the memory taken stays within about 30 MiB.
 Revealed RevealStereogram(const RgbaPicture& picture, const RevealOptions& options,
                           const std::string& name);
 
