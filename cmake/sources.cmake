@@ -218,6 +218,7 @@ kaldrix_sources(kaldrix_e2e_scripts
   tests/e2e/readonly_target.sh
   tests/e2e/reliability_hostile.sh
   tests/e2e/reliability_terminal.sh
+  tests/e2e/reveal_bounds.sh
   tests/e2e/sdl_window_loading.sh
   tests/e2e/sdl_window_xvfb.sh
   tests/e2e/seeded_noise.sh

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "convert/converter.h"
+#include "image/image_error.h"
 #include "image/png_io.h"
 #include "reveal/matching.h"
 #include "support/pcx_fixtures.h"
@@ -343,6 +344,152 @@ TEST(RevealCapture, RanksTheDepthOfJpegCopies) {
     EXPECT_GE(correlation, 0.95) << Describe(c);
     std::printf("[ reveal   ] %-34s JPEG q75  W %3d  rank correlation %.4f over %5.1f%% trusted\n",
                 Describe(c).c_str(), revealed.period, correlation, 100 * revealed.trustedShare);
+  }
+}
+
+// --- bounds -----------------------------------------------------------------------------------
+
+// A grey random-dot stereogram: each pixel repeats the one `separation(x, y)` to its left, where
+// there is one.
+template <typename Separation>
+RgbaPicture DotStereogram(PictureSize size, uint32_t seed, Separation separation) {
+  std::mt19937 noise(seed);
+  RgbaPicture picture;
+  picture.size = size;
+  picture.rgba.resize(size_t{size.width} * size.height * 4, 255);
+  for (uint32_t y = 0; y < size.height; ++y) {
+    for (uint32_t x = 0; x < size.width; ++x) {
+      const uint32_t s = separation(x, y);
+      uint8_t* rgba = &picture.rgba[(size_t{y} * size.width + x) * 4];
+      const uint8_t grey = x >= s ? rgba[-int(s) * 4] : uint8_t(noise());
+      std::fill(rgba, rgba + 3, grey);
+    }
+  }
+  return picture;
+}
+
+// The window sum of pixel (x, y) at one separation, pixel by pixel: pixels beyond the picture
+// count nothing.
+int WindowCost(const ColourPlanes& planes, uint32_t x, uint32_t y, int separation) {
+  int sum = 0;
+  for (int dy = -matchRadius; dy <= matchRadius; ++dy) {
+    for (int dx = -matchRadius; dx <= matchRadius; ++dx) {
+      const int64_t column = int64_t{x} + dx;
+      const int64_t row = int64_t{y} + dy;
+      if (column < 0 || row < 0 || column >= planes.size.width || row >= planes.size.height) {
+        continue;
+      }
+      sum += PixelCost(planes, uint32_t(column), uint32_t(row), separation);
+    }
+  }
+  return sum;
+}
+
+// A picture wider than a strip of the matching is matched strip by strip: at the columns where
+// strips meet, and at the picture's sides, every pixel's best separation and runner-up (the best
+// not next to it) are those of its window summed pixel by pixel.
+TEST(RevealBounds, StripsOfAWidePictureMatchAsTheWholeWidth) {
+  const PictureSize size{2 * matchedStripWidth + 300, 12};
+  const RgbaPicture picture = DotStereogram(size, 3, [](uint32_t x, uint32_t y) {
+    return 40u - ((x / 37 + y / 5) % 3) * 4;  // depth steps across every seam
+  });
+  const ColourPlanes planes = PlanesOf(picture);
+  const SearchRange range{30, 44};
+  const SeparationMap map = MatchSeparations(planes, range);
+  std::vector<uint32_t> columns;
+  for (uint32_t seam : {0u, matchedStripWidth, 2 * matchedStripWidth, size.width}) {
+    for (uint32_t x = seam >= 8 ? seam - 8 : 0; x < std::min(seam + 8, size.width); ++x) {
+      columns.push_back(x);
+    }
+  }
+  for (uint32_t y = 0; y < size.height; ++y) {
+    for (uint32_t x : columns) {
+      std::vector<int> costs;
+      for (int s = range.low; s <= range.high; ++s) costs.push_back(WindowCost(planes, x, y, s));
+      const size_t best = std::min_element(costs.begin(), costs.end()) - costs.begin();
+      size_t second = costs.size();
+      for (size_t i = 0; i < costs.size(); ++i) {
+        if (i + 1 < best || i > best + 1) {
+          if (second == costs.size() || costs[i] < costs[second]) second = i;
+        }
+      }
+      const size_t at = map.At(x, y);
+      EXPECT_EQ(map.separations[at], range.low + int(best)) << x << "," << y;
+      EXPECT_EQ(map.runnersUp[at], range.low + int(second)) << x << "," << y;
+    }
+  }
+}
+
+// What no picture within the import's limits may make the reveal do: try more than 257
+// separations a pixel, look for the period beyond the first 4096 columns, or measure a
+// separation that does not fit in 16 bits. A range asked for beyond the widest is refused, the
+// range by default is cut to it.
+TEST(RevealBounds, RefusesWhatIsBeyondTheWidestRangeAndCutsTheDefault) {
+  const RgbaPicture row = DotStereogram({16384, 3}, 5, [](uint32_t, uint32_t) { return 8000u; });
+  struct Case {
+    RevealOptions options;
+    std::string refusal;  // empty: read
+    SearchRange range;
+    bool cut;
+  };
+  const Case cases[] = {
+      {{8000, 7999},
+       "a range of 7999 would try 15999 separations a pixel; at most 257 can be "
+       "tried (--range 128)",
+       {},
+       false},
+      {{8000, 129},
+       "a range of 129 would try 259 separations a pixel; at most 257 can be tried "
+       "(--range 128)",
+       {},
+       false},
+      {{40000, 0},
+       "a period of 40000 is longer than the longest separation measured, 32767 "
+       "pixels",
+       {},
+       false},
+      {{8000, 128}, "", {7872, 8128}, false},
+      {{8000, 0}, "", {7872, 8128}, true},
+      {{400, 0}, "", {300, 500}, false},
+      {{16000, 0}, "", {15872, 16128}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.options.period) + " " + std::to_string(c.options.range));
+    try {
+      Revealed revealed = RevealStereogram(row, c.options, "row.png");
+      EXPECT_EQ(c.refusal, "");
+      EXPECT_EQ(revealed.range.low, c.range.low);
+      EXPECT_EQ(revealed.range.high, c.range.high);
+      EXPECT_EQ(revealed.rangeCut, c.cut);
+    } catch (const ImageError& error) {
+      EXPECT_EQ(error.message, c.refusal);
+    }
+  }
+  // The period is looked for in the first 4096 columns only: this one is beyond them.
+  try {
+    RevealStereogram(row, {}, "row.png");
+    ADD_FAILURE() << "a period of 8000 found";
+  } catch (const ImageError& error) {
+    EXPECT_EQ(error.message,
+              "'row.png' repeats at no separation of 8 to 2048 in its first 4096 columns: no "
+              "stereogram's pattern is found in it (--period gives it)");
+  }
+}
+
+// The longest period that is looked for is found, beyond the first 4096 columns too; its range
+// by default is cut to the widest, and the command says so.
+TEST(RevealBounds, FindsTheLongestPeriodLookedForAndSaysTheRangeWasCut) {
+  const RgbaPicture picture =
+      DotStereogram({3 * 2048 + 500, 20}, 9, [](uint32_t, uint32_t) { return 2048u; });
+  Revealed revealed = RevealStereogram(picture, {}, "wide.png");
+  EXPECT_TRUE(revealed.periodFound);
+  EXPECT_EQ(revealed.period, 2048);
+  EXPECT_TRUE(revealed.rangeCut);
+  EXPECT_EQ(revealed.range.Count(), 2 * maxRange + 1);
+  // Right of the strip every pixel repeats the one 2048 to its left, past column 4096 too.
+  for (uint32_t x : {2100u, 4095u, 4096u, 6500u}) {
+    EXPECT_EQ(revealed.map.separations[revealed.map.At(x, 10)], 2048) << x;
+    EXPECT_EQ(revealed.map.trusted[revealed.map.At(x, 10)], 1) << x;
   }
 }
 

@@ -12,6 +12,7 @@ seeds are committed.
 
 import io
 import pathlib
+import random
 import shutil
 import struct
 import subprocess
@@ -385,6 +386,45 @@ def import_seeds():
     return seeds
 
 
+def reveal_seeds():
+    """Set-up (width - 1, height, flags, period - 1, range - 1, factor), then the pixels' bytes:
+    drawn stereograms found and given, symmetric and inverted, a range beyond the widest, a
+    period wider than the picture, noise, a flat picture, one pixel and one row."""
+    rng = random.Random(5)
+    noise = bytes(rng.getrandbits(8) for _ in range(400))
+    dots = bytes(rng.getrandbits(7) for _ in range(600))  # top bit clear: each pixel a copy
+    drawn, symmetric, inverted, period, given_range = 16, 1, 2, 4, 8
+    return {
+        "drawn_stereogram_found": bytes([199, 39, drawn, 29, 0, 0]) + dots,
+        "drawn_symmetric_inverted": bytes([149, 29, drawn | symmetric | inverted, 24, 0, 16]) +
+                                    dots,
+        "period_and_range_given": bytes([255, 63, drawn | period | given_range, 39, 9, 8]) + dots,
+        "range_beyond_widest": bytes([255, 7, drawn | period | given_range, 99, 200, 0]) + dots,
+        "period_wider_than_picture": bytes([39, 7, period, 99, 0, 0]) + noise,
+        "noise": bytes([127, 31, 0, 0, 0, 0]) + noise,
+        "flat": bytes([99, 19, 0, 0, 0, 0, 7]),
+        "one_pixel": bytes([0, 0, period, 0, 0, 0, 1]),
+        "one_row": bytes([255, 0, drawn, 15, 0, 0]) + dots,
+    }
+
+
+def png_write_seeds():
+    """Set-up (width, 16 bits; height - 1; kind; seed), then the bytes of the palette and the
+    pixels or of the samples: each kind and depth, one pixel with no bytes, a row of 1024."""
+    rng = random.Random(5)
+    noise = bytes(rng.getrandbits(8) for _ in range(400))
+    palette, grey, grey_alpha, sixteen = 0, 1, 2, 4
+    return {
+        "palette": bytes([64, 0, 47, palette, 1]) + noise * 3,
+        "palette_one_pixel": bytes([0, 0, 0, 3, 9]),
+        "grey8": bytes([99, 0, 9, grey, 2]) + noise,
+        "grey_alpha8": bytes([17, 0, 3, grey_alpha, 3]) + noise,
+        "grey16": bytes([255, 3, 1, grey | sixteen, 4]) + noise,
+        "grey_alpha16": bytes([31, 0, 31, grey_alpha | sixteen, 5]) + noise,
+        "wide_row": bytes([255, 3, 0, palette, 6]) + noise,
+    }
+
+
 def write(target, seeds):
     directory = ROOT / target
     shutil.rmtree(directory, ignore_errors=True)
@@ -395,7 +435,7 @@ def write(target, seeds):
 
 def main():
     makers = {"pcx": pcx_seeds, "command_line": command_line_seeds, "markup": markup_seeds,
-              "import": import_seeds}
+              "import": import_seeds, "reveal": reveal_seeds, "png_write": png_write_seeds}
     for target in sys.argv[1:] or makers:
         write(target, makers[target]())
 

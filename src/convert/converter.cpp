@@ -4,6 +4,7 @@
 #include <ostream>
 #include <sstream>
 #include <string_view>
+#include <utility>
 
 #include "convert/file_io.h"
 #include "convert/printable.h"
@@ -57,8 +58,9 @@ bool ConvertToPng(const ConvertRequest& request) {
 
 void RevealDepth(const ConvertRequest& request, std::ostream& report) {
   RevealOptions options{request.period, request.range, request.symmetric, request.invert};
-  Revealed revealed = RevealStereogram(
-      DecodeStereogram(ReadInputFile(request.input), request.input), options, request.input);
+  // The file and then the picture are let go as soon as the next step has what it needs.
+  ColourPlanes planes = PlanesOf(DecodeStereogram(ReadInputFile(request.input), request.input));
+  Revealed revealed = RevealStereogram(std::move(planes), options, request.input);
   DecodedPicture picture =
       request.separations ? SeparationPicture(revealed)
                           : DepthPicture(revealed, {request.factor, request.zero}, request.invert);
@@ -66,7 +68,8 @@ void RevealDepth(const ConvertRequest& request, std::ostream& report) {
   std::ostringstream line;
   line << request.input << ": period W = " << revealed.period
        << (revealed.periodFound ? " (found)" : " (given)") << ", separations " << revealed.range.low
-       << " to " << revealed.range.high << " tried, "
+       << " to " << revealed.range.high << " tried"
+       << (revealed.rangeCut ? " (the most a pixel, W/4 being wider)" : "") << ", "
        << int(revealed.trustedShare * 1000 + 0.5) / 10.0 << "% of the pixels matched";
   WriteMessage(report, line.str());
 }

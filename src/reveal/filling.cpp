@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdlib>
 #include <span>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -48,14 +50,34 @@ void SweepColumns(const SeparationMap& map, uint32_t y, std::vector<Side>& last,
   }
 }
 
-// The nearest trusted pixel below every pixel.
-std::vector<Side> NearestBelow(const SeparationMap& map) {
-  std::vector<Side> below(map.separations.size());
-  std::vector<Side> last(map.size.width);
-  for (uint32_t y = map.size.height; y-- > 0;) {
-    SweepColumns(map, y, last, below.data() + map.At(0, y));
+// The rows filled together: the nearest trusted pixels below are kept for a band of about this
+// many pixels at a time, rather than for the whole picture.
+constexpr size_t bandPixels = size_t{1} << 20;
+
+// The nearest trusted pixel below every pixel of the rows first to first + rows - 1, the band's
+// rows one after another; `last` holds each column's nearest trusted pixel below the band.
+void NearestBelow(const SeparationMap& map, uint32_t first, uint32_t rows, std::vector<Side> last,
+                  std::vector<Side>& below) {
+  below.resize(size_t{rows} * map.size.width);
+  for (uint32_t y = first + rows; y-- > first;) {
+    SweepColumns(map, y, last, below.data() + size_t{y - first} * map.size.width);
   }
-  return below;
+}
+
+// For every band of `bandRows` rows, each column's nearest trusted pixel below it, found by one
+// sweep up the picture: NearestBelow starts from there.
+std::vector<std::vector<Side>> BelowBands(const SeparationMap& map, uint32_t bandRows) {
+  const uint32_t height = map.size.height;
+  std::vector<std::vector<Side>> starts((height + bandRows - 1) / bandRows);
+  std::vector<Side> last(map.size.width), unused(map.size.width);
+  for (size_t band = starts.size(); band-- > 0;) {
+    starts[band] = last;
+    const uint32_t first = uint32_t(band) * bandRows;
+    for (uint32_t y = std::min(first + bandRows, height); y-- > first;) {
+      SweepColumns(map, y, last, unused.data());
+    }
+  }
+  return starts;
 }
 
 // Of the sides that `usable` lets through, the nearest one's separation; between two as near,
@@ -108,64 +130,87 @@ int16_t FillValue(const SeparationMap& map, size_t at, const std::array<Side, 2>
 }  // namespace
 
 void CheckAcrossRows(SeparationMap& map) {
-  const std::vector<uint8_t> before = map.trusted;
+  // Each row's trust is decided on the trust the rows around it had before: the rows above it are
+  // kept here as they were, in a ring, and those below are not changed yet.
+  const uint32_t width = map.size.width;
+  constexpr uint32_t keptRows = rowsAround + 1;
+  std::vector<uint8_t> kept(size_t{keptRows} * width);
+  auto keptRow = [&](uint32_t y) { return kept.data() + size_t{y % keptRows} * width; };
   for (uint32_t y = 0; y < map.size.height; ++y) {
-    uint32_t top = y >= rowsAround ? y - rowsAround : 0;
-    uint32_t bottom = std::min(y + rowsAround, map.size.height - 1);
-    for (uint32_t x = 0; x < map.size.width; ++x) {
-      size_t at = map.At(x, y);
-      if (!before[at]) continue;
+    uint8_t* trusted = map.trusted.data() + map.At(0, y);
+    const uint8_t* before = std::copy(trusted, trusted + width, keptRow(y)) - width;
+    const int16_t* separations = map.separations.data() + map.At(0, y);
+    // The other rows' trust before and separations.
+    std::array<std::pair<const uint8_t*, const int16_t*>, 2 * rowsAround> others;
+    size_t count = 0;
+    const uint32_t top = y >= rowsAround ? y - rowsAround : 0;
+    const uint32_t bottom = std::min(y + rowsAround, map.size.height - 1);
+    for (uint32_t row = top; row <= bottom; ++row) {
+      if (row == y) continue;
+      const size_t start = map.At(0, row);
+      others[count++] = {row < y ? keptRow(row) : map.trusted.data() + start,
+                         map.separations.data() + start};
+    }
+    for (uint32_t x = 0; x < width; ++x) {
+      if (!before[x]) continue;
       int agreeing = 0;
-      int others = 0;
-      for (uint32_t row = top; row <= bottom; ++row) {
-        size_t other = map.At(x, row);
-        if (row == y || !before[other]) continue;
-        ++others;
-        agreeing += std::abs(map.separations[other] - map.separations[at]) <= 1;
+      int trustedOthers = 0;
+      for (size_t i = 0; i < count; ++i) {
+        if (!others[i].first[x]) continue;
+        ++trustedOthers;
+        agreeing += std::abs(others[i].second[x] - separations[x]) <= 1;
       }
-      map.trusted[at] = agreeing >= 1 && 2 * agreeing >= others;
+      trusted[x] = agreeing >= 1 && 2 * agreeing >= trustedOthers;
     }
   }
 }
 
-SeparationMap PlaceMidway(const SeparationMap& map, bool nearerIsLonger) {
-  SeparationMap placed;
-  placed.size = map.size;
-  placed.separations.assign(map.separations.size(), 0);
-  placed.trusted.assign(map.trusted.size(), 0);
-  placed.runnersUp.assign(map.runnersUp.size(), -1);
+void PlaceMidway(SeparationMap& map, bool nearerIsLonger) {
+  // Each pair lies in its row: a row is placed in these and then copied back.
+  const uint32_t width = map.size.width;
+  std::vector<int16_t> separations(width);
+  std::vector<uint8_t> trusted(width);
   for (uint32_t y = 0; y < map.size.height; ++y) {
-    for (uint32_t x = 0; x < map.size.width; ++x) {
-      size_t at = map.At(x, y);
-      int separation = map.separations[at];
-      if (!map.trusted[at] || separation / 2 > int(x)) continue;
-      size_t midway = map.At(x - separation / 2, y);
-      if (placed.trusted[midway] &&
-          !Nearer(separation, placed.separations[midway], nearerIsLonger)) {
-        continue;
-      }
-      placed.separations[midway] = int16_t(separation);
-      placed.trusted[midway] = 1;
+    std::fill(separations.begin(), separations.end(), 0);
+    std::fill(trusted.begin(), trusted.end(), 0);
+    const size_t start = map.At(0, y);
+    for (uint32_t x = 0; x < width; ++x) {
+      int separation = map.separations[start + x];
+      if (!map.trusted[start + x] || separation / 2 > int(x)) continue;
+      const uint32_t midway = x - separation / 2;
+      if (trusted[midway] && !Nearer(separation, separations[midway], nearerIsLonger)) continue;
+      separations[midway] = int16_t(separation);
+      trusted[midway] = 1;
     }
+    std::copy(separations.begin(), separations.end(), map.separations.begin() + start);
+    std::copy(trusted.begin(), trusted.end(), map.trusted.begin() + start);
+    std::fill_n(map.runnersUp.begin() + start, width, int16_t{-1});
   }
-  return placed;
 }
 
 void FillUntrusted(SeparationMap& map, bool nearerIsLonger, int fallback) {
-  // The pixels above and beside come a row at a time, as the rows are filled; the fills change
-  // no trust, so the nearest trusted pixels stay as they were before.
+  // The pixels above and beside come a row at a time, as the rows are filled, and those below a
+  // band of rows at a time; the fills change no trust, so the nearest trusted pixels stay as they
+  // were before.
   const uint32_t width = map.size.width;
-  const std::vector<Side> below = NearestBelow(map);
-  std::vector<Side> lastAbove(width), above(width), left(width), right(width);
+  const uint32_t bandRows = uint32_t(std::max<size_t>(1, bandPixels / std::max(width, 1u)));
+  std::vector<std::vector<Side>> belowBands = BelowBands(map, bandRows);
+  std::vector<Side> lastAbove(width), above(width), left(width), right(width), below;
   for (uint32_t y = 0; y < map.size.height; ++y) {
+    const uint32_t band = y / bandRows;
+    const uint32_t row = y % bandRows;
+    if (row == 0) {
+      const uint32_t rows = std::min(bandRows, map.size.height - y);
+      NearestBelow(map, y, rows, std::move(belowBands[band]), below);
+    }
     SweepColumns(map, y, lastAbove, above.data());
     SweepRow(map, y, false, left);
     SweepRow(map, y, true, right);
     for (uint32_t x = 0; x < width; ++x) {
       const size_t at = map.At(x, y);
       if (map.trusted[at]) continue;
-      int16_t value =
-          FillValue(map, at, {left[x], right[x]}, {above[x], below[at]}, nearerIsLonger);
+      int16_t value = FillValue(map, at, {left[x], right[x]},
+                                {above[x], below[size_t{row} * width + x]}, nearerIsLonger);
       map.separations[at] = value == none ? int16_t(fallback) : value;
     }
   }

@@ -7,17 +7,28 @@
 namespace {
 
 constexpr int windowSide = 2 * matchRadius + 1;
+constexpr uint32_t radius = matchRadius;
+
+// The columns first to first + width - 1 of a picture.
+struct ColumnStrip {
+  uint32_t first = 0;
+  uint32_t width = 0;
+};
 
 // A trusted window costs at most this much a pixel: JPEG at quality 75 leaves less on a true
 // match of random dots, and a random match costs about the cut.
 constexpr int maxTrustedMeanCost = 80;
 
-// The costs of a row against `separation`: maxPixelCost where no pixel lies that far to the left.
-// The rows come by value, so that the compiler sees the costs written cannot move them.
-void RowCosts(PlaneRows rows, size_t width, uint32_t separation, uint8_t* __restrict costs) {
-  const size_t first = std::min<size_t>(separation, width);
-  std::fill(costs, costs + first, uint8_t{maxPixelCost});
-  for (size_t x = first; x < width; ++x) costs[x] = uint8_t(PairCost(rows, x, x - separation));
+// The costs of the pixels `from` to `to` of a row against `separation`, from costs[0] on:
+// maxPixelCost where no pixel lies that far to the left. The rows come by value, so that the
+// compiler sees the costs written cannot move them.
+void RowCosts(PlaneRows rows, size_t from, size_t to, uint32_t separation,
+              uint8_t* __restrict costs) {
+  const size_t first = std::clamp<size_t>(separation, from, to);
+  std::fill(costs, costs + (first - from), uint8_t{maxPixelCost});
+  for (size_t x = first; x < to; ++x) {
+    costs[x - from] = uint8_t(PairCost(rows, x, x - separation));
+  }
 }
 
 // The column sums as the costs `entering` replace those `kept` of the row that leaves, and are
@@ -36,49 +47,54 @@ int32_t WindowSum(const uint16_t* columns, std::index_sequence<k...>) {
   return (int32_t{columns[k]} + ...);
 }
 
-// The window costs of every candidate at every pixel, a row at a time: each candidate's costs of
-// the row entering the window are computed once, kept until the row leaves it, and added to
-// running column sums; a row's window sums are these column sums summed along the row. A window
-// thus costs a few operations per pixel and candidate, whatever its size.
+// The window costs of every candidate at every pixel of a strip of columns, a row at a time:
+// each candidate's costs of the row entering the window are computed once, kept until the row
+// leaves it, and added to running column sums; a row's window sums are these column sums summed
+// along the row. A window thus costs a few operations per pixel and candidate, whatever its size.
+// The costs of the matchRadius columns either side of the strip count too, where the picture
+// has them.
 class WindowSums {
  public:
-  WindowSums(const ColourPlanes& planes, SearchRange range)
+  WindowSums(const ColourPlanes& planes, SearchRange range, ColumnStrip strip)
       : planes_(planes),
         range_(range),
-        width_(planes.size.width),
-        ring_(size_t(windowSide) * range.Count() * width_, 0),
-        columns_(size_t(range.Count()) * (width_ + 2 * matchRadius), 0),
-        entering_(width_) {}
+        from_(strip.first > radius ? strip.first - radius : 0),
+        to_(std::min(strip.first + strip.width + radius, planes.size.width)),
+        paddedWidth_(strip.width + 2 * radius),
+        // The first column kept is matchRadius left of the strip: zeros left of the picture.
+        offset_(from_ + radius - strip.first),
+        ring_(size_t(windowSide) * range.Count() * (to_ - from_), 0),
+        columns_(size_t(range.Count()) * paddedWidth_, 0),
+        entering_(to_ - from_) {}
 
   // Row y enters the window and the row windowSide above it leaves; past the picture's bottom
   // a row of no costs enters.
   void Enter(uint32_t y) {
+    const size_t width = to_ - from_;
     if (y >= planes_.size.height) std::fill(entering_.begin(), entering_.end(), uint8_t{0});
     for (int i = 0; i < range_.Count(); ++i) {
       if (y < planes_.size.height) {
-        RowCosts(RowsOf(planes_, y), width_, uint32_t(range_.low + i), entering_.data());
+        RowCosts(RowsOf(planes_, y), from_, to_, uint32_t(range_.low + i), entering_.data());
       }
-      uint8_t* kept = ring_.data() + (size_t(y % windowSide) * range_.Count() + i) * width_;
-      ReplaceCosts(entering_.data(), width_, kept, PictureColumns(i));
+      uint8_t* kept = ring_.data() + (size_t(y % windowSide) * range_.Count() + i) * width;
+      ReplaceCosts(entering_.data(), width, kept, Kept(i));
     }
   }
 
-  // The column sums of candidate i, beginning with matchRadius zeros for the pixels left of the
-  // picture and ending with as many for those right of it.
-  const uint16_t* Columns(int i) const {
-    return columns_.data() + size_t(i) * (width_ + 2 * matchRadius);
-  }
+  // The column sums of candidate i, beginning with the matchRadius columns left of the strip and
+  // ending with as many right of it; those beyond the picture's sides stay zero.
+  const uint16_t* Columns(int i) const { return columns_.data() + size_t(i) * paddedWidth_; }
 
  private:
-  uint16_t* PictureColumns(int i) {
-    return columns_.data() + size_t(i) * (width_ + 2 * matchRadius) + matchRadius;
-  }
+  uint16_t* Kept(int i) { return columns_.data() + size_t(i) * paddedWidth_ + offset_; }
 
   const ColourPlanes& planes_;
   SearchRange range_;
-  uint32_t width_;
+  uint32_t from_, to_;  // the picture's columns whose costs are kept
+  uint32_t paddedWidth_;
+  uint32_t offset_;                // of column from_ in a candidate's column sums
   std::vector<uint8_t> ring_;      // windowSide rows of costs, per candidate
-  std::vector<uint16_t> columns_;  // per candidate, padded by matchRadius zeros either side
+  std::vector<uint16_t> columns_;  // per candidate
   std::vector<uint8_t> entering_;
 };
 
@@ -131,9 +147,9 @@ class RowChoice {
                  upToBeforeLast_.data());
   }
 
-  void Write(SeparationMap& map, uint32_t y, SearchRange range) const {
+  void Write(SeparationMap& map, uint32_t first, uint32_t y, SearchRange range) const {
     for (uint32_t x = 0; x < best_.size(); ++x) {
-      size_t at = map.At(x, y);
+      size_t at = map.At(first + x, y);
       map.separations[at] = static_cast<int16_t>(range.low + CandidateOf(best_[x]));
       map.runnersUp[at] = static_cast<int16_t>(range.low + CandidateOf(second_[x]));
       map.trusted[at] = IsClear(SumOf(best_[x]), SumOf(second_[x]));
@@ -167,14 +183,19 @@ SeparationMap MatchSeparations(const ColourPlanes& planes, SearchRange range) {
   map.separations.resize(size_t{width} * height);
   map.trusted.resize(map.separations.size());
   map.runnersUp.resize(map.separations.size());
-  WindowSums sums(planes, range);
-  RowChoice choice(width);
-  for (uint32_t entering = 0; entering < height + matchRadius; ++entering) {
-    sums.Enter(entering);
-    if (entering < matchRadius) continue;
-    choice.Start();
-    for (int i = 0; i < range.Count(); ++i) choice.Add(i, sums.Columns(i));
-    choice.Write(map, entering - matchRadius, range);
+  // A strip's buffers grow with its width times the candidates, so that a wide picture is matched
+  // a strip at a time; the sums are the same as over the whole width.
+  for (uint32_t first = 0; first < width; first += matchedStripWidth) {
+    const ColumnStrip strip{first, std::min(matchedStripWidth, width - first)};
+    WindowSums sums(planes, range, strip);
+    RowChoice choice(strip.width);
+    for (uint32_t entering = 0; entering < height + matchRadius; ++entering) {
+      sums.Enter(entering);
+      if (entering < matchRadius) continue;
+      choice.Start();
+      for (int i = 0; i < range.Count(); ++i) choice.Add(i, sums.Columns(i));
+      choice.Write(map, first, entering - matchRadius, range);
+    }
   }
   return map;
 }

@@ -5,6 +5,10 @@
 // The half-width of the square window whose costs are summed for each pixel.
 inline constexpr int matchRadius = 3;
 
+// The matching works on strips of at most this many columns, one after another: its buffers hold
+// a few bytes per candidate and column of a strip, whatever the picture's width.
+inline constexpr uint32_t matchedStripWidth = 4096;
+
 // Matches every pixel against the pixels `range` to its left: the separation whose window of
 // (2 x matchRadius + 1) squared pixels costs least. The match is trusted when that cost is low for
 // the window's pixels and clearly below that of every separation not next to it; a flat or

@@ -43,8 +43,13 @@ std::pair<uint32_t, uint32_t> RowRepeats(PlaneRows rows, size_t width, size_t se
   return {near, exact};
 }
 
+// The columns of the sampled rows that the period is looked for in.
+uint32_t SearchedColumns(PictureSize size) {
+  return std::min(size.width, 2 * longestPeriodFound);
+}
+
 RepeatShares RepeatSharesAt(const ColourPlanes& planes, int separation) {
-  const uint32_t width = planes.size.width;
+  const uint32_t width = SearchedColumns(planes.size);
   uint64_t repeats = 0;
   uint64_t exact = 0;
   uint64_t pixels = 0;
@@ -91,7 +96,7 @@ double ColumnRepeatShare(const ColourPlanes& planes, uint32_t x, SearchRange ran
 }  // namespace
 
 int FindPeriod(const ColourPlanes& planes) {
-  const int longest = int(planes.size.width / 2);
+  const int longest = int(SearchedColumns(planes.size) / 2);
   if (longest < shortestPeriod) return 0;
   std::vector<RepeatShares> shares;
   for (int separation = shortestPeriod; separation <= longest; ++separation) {

@@ -2,7 +2,12 @@
 
 #include "reveal/separations.h"
 
-// The separation at which the rows repeat most, of the separations 8 to half the width: a
+// The longest period looked for, in the first twice as many columns of a row: the search takes the
+// same time on any wider picture.
+inline constexpr uint32_t longestPeriodFound = 2048;
+
+// The separation at which the rows repeat most, of the separations 8 to half the width (at most
+// longestPeriodFound), in the first 2 x longestPeriodFound columns of the rows sampled: a
 // pattern that repeats every P pixels also repeats every 2P, but fewer of its pixels do wherever
 // the depth changes (in a picture that does not repeat exactly, a JPEG, whose blocks favour 2P,
 // half the highest is taken when its share comes near). 0 when no separation stands out from the

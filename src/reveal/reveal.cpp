@@ -33,10 +33,31 @@ RgbaPicture RgbaOfIndexed(const IndexedPicture& indexed) {
   return picture;
 }
 
-SearchRange RangeAround(int period, int range, const std::string& name, PictureSize size) {
-  if (range == 0) range = std::max(smallestRange, period / 4);
+void CheckOptions(const RevealOptions& options) {
+  if (options.range > maxRange) {
+    throw ImageError{"a range of " + std::to_string(options.range) + " would try " +
+                     std::to_string(2 * options.range + 1) + " separations a pixel; at most " +
+                     std::to_string(2 * maxRange + 1) + " can be tried (--range " +
+                     std::to_string(maxRange) + ")"};
+  }
+  if (options.period > longestSeparation) {
+    throw ImageError{"a period of " + std::to_string(options.period) +
+                     " is longer than the longest separation measured, " +
+                     std::to_string(longestSeparation) + " pixels"};
+  }
+}
+
+// The separations tried around the period; `cut` tells whether the range by default was cut to
+// the widest.
+SearchRange RangeAround(int period, int range, const std::string& name, PictureSize size,
+                        bool& cut) {
+  if (range == 0) {
+    range = std::max(smallestRange, period / 4);
+    cut = range > maxRange;
+    range = std::min(range, maxRange);
+  }
   SearchRange searched{std::max(1, period - range),
-                       std::min<int>(period + range, int(size.width) - 1)};
+                       std::min({period + range, int(size.width) - 1, longestSeparation})};
   if (searched.high < searched.low || period >= int(size.width)) {
     throw ImageError{"'" + name + "' is " + std::to_string(size.width) +
                      " pixels wide: too narrow for a period of " + std::to_string(period)};
@@ -51,25 +72,37 @@ double TrustedShare(const SeparationMap& map) {
 
 }  // namespace
 
-RgbaPicture DecodeStereogram(const std::vector<uint8_t>& bytes, const std::string& name) {
+RgbaPicture DecodeStereogram(std::vector<uint8_t> bytes, const std::string& name) {
   if (SniffPictureFormat(bytes.data(), bytes.size()) == PictureFormat::Unknown && !bytes.empty() &&
       bytes[0] == pcxManufacturer) {
-    return RgbaOfIndexed(DecodePcxFile(bytes, name).picture);
+    IndexedPicture indexed = DecodePcxFile(bytes, name).picture;
+    std::vector<uint8_t>().swap(bytes);
+    return RgbaOfIndexed(indexed);
   }
-  return RgbaOf(DecodePicture(bytes, name));
+  DecodedPicture decoded = DecodePicture(bytes, name);
+  std::vector<uint8_t>().swap(bytes);
+  return RgbaOf(decoded);
 }
 
 Revealed RevealStereogram(const RgbaPicture& picture, const RevealOptions& options,
                           const std::string& name) {
-  ColourPlanes planes = PlanesOf(picture);
+  return RevealStereogram(PlanesOf(picture), options, name);
+}
+
+Revealed RevealStereogram(ColourPlanes planes, const RevealOptions& options,
+                          const std::string& name) {
+  CheckOptions(options);
   Revealed revealed;
   int centre = options.period != 0 ? options.period : FindPeriod(planes);
   if (centre == 0) {
-    throw ImageError{"'" + name +
-                     "' repeats at no separation: no stereogram's pattern is found in it "
-                     "(--period gives it)"};
+    const bool wide = planes.size.width > 2 * longestPeriodFound;
+    throw ImageError{"'" + name + "' repeats at no separation" +
+                     (wide ? " of 8 to " + std::to_string(longestPeriodFound) + " in its first " +
+                                 std::to_string(2 * longestPeriodFound) + " columns"
+                           : "") +
+                     ": no stereogram's pattern is found in it (--period gives it)"};
   }
-  revealed.range = RangeAround(centre, options.range, name, picture.size);
+  revealed.range = RangeAround(centre, options.range, name, planes.size, revealed.rangeCut);
   revealed.periodFound = options.period == 0;
   revealed.period = centre;
   if (revealed.periodFound) {
@@ -77,10 +110,13 @@ Revealed RevealStereogram(const RgbaPicture& picture, const RevealOptions& optio
     if (strip != 0) revealed.period = strip;
   }
   SeparationMap map = MatchSeparations(planes, revealed.range);
+  planes = {};
   CheckAcrossRows(map);
-  if (options.symmetric) map = PlaceMidway(map, options.invertedZ);
+  if (options.symmetric) PlaceMidway(map, options.invertedZ);
   revealed.trustedShare = TrustedShare(map);
   FillUntrusted(map, options.invertedZ, revealed.period);
+  // The runners-up only guide the filling.
+  std::vector<int16_t>().swap(map.runnersUp);
   revealed.map = std::move(map);
   return revealed;
 }
@@ -114,7 +150,10 @@ std::pair<int, int> LevelRange(const Revealed& revealed, bool invertedZ) {
 
 DecodedPicture DepthPicture(const Revealed& revealed, const DepthScale& scale, bool invertedZ) {
   const SeparationMap& map = revealed.map;
-  auto [farthest, nearest] = LevelRange(revealed, invertedZ);
+  // Plain locals, not a structured binding, which Clang 14's lambdas cannot capture.
+  const std::pair<int, int> levels = LevelRange(revealed, invertedZ);
+  const int farthest = levels.first;
+  const int nearest = levels.second;
   auto grey = [&](int level) {
     if (scale.factor != 0)
       return std::clamp((level + scale.zero / scale.factor) * scale.factor, 0, 255);

@@ -7,10 +7,20 @@
 #include "image/picture.h"
 #include "reveal/separations.h"
 
+// The widest range searched around the period, each side: the matching's time grows with the
+// separations it tries a pixel, at most 2 x maxRange + 1.
+inline constexpr int maxRange = 128;
+
+// The longest separation measured (a pattern shown twice in the widest picture): separations are
+// kept in 16 bits.
+inline constexpr int longestSeparation = 32767;
+
 // How to read a stereogram.
 struct RevealOptions {
-  int period = 0;          // the pattern's period W in pixels; 0: found in the picture
-  int range = 0;           // separations tried: W - range to W + range; 0: W / 4, at least 16
+  int period = 0;  // the pattern's period W in pixels; 0: found in the picture
+  // Separations tried: W - range to W + range, range at most maxRange; 0: W / 4, at least 16 and
+  // at most maxRange.
+  int range = 0;
   bool symmetric = false;  // each pair of pixels is linked about the point midway between them
   bool invertedZ = false;  // drawn with kaldrix's option I: a longer separation is nearer
 };
@@ -21,19 +31,26 @@ struct Revealed {
   int period = 0;     // W, the separation of the border plane: level = W - separation
   bool periodFound = false;
   SearchRange range;
+  bool rangeCut = false;    // the range by default, W / 4, was wider than maxRange
   double trustedShare = 0;  // of all pixels
 };
 
 // The picture of a stereogram file: a PCX of 256 colours (a kaldrix capture) or any picture the
-// import reads. Throws ImageError naming `name`.
-RgbaPicture DecodeStereogram(const std::vector<uint8_t>& bytes, const std::string& name);
+// import reads. The file's bytes are let go once decoded. Throws ImageError naming `name`.
+RgbaPicture DecodeStereogram(std::vector<uint8_t> bytes, const std::string& name);
 
 // Measures every pixel's separation: the period found unless given (the pattern strip's width
 // where the picture has one, as a kaldrix capture does, else the separation the rows repeat at
 // most), every pixel matched within the range around it, the matches checked across rows, placed
 // midway for symmetric linking, and the pixels without a trusted match filled. Throws ImageError
-// naming `name` when no period can be found or the range does not fit the picture.
+// naming `name` when no period can be found or the range does not fit the picture, and
+// ImageError when the period or the range given is beyond the longest or the widest measured.
+// Beside the planes and the map (8 bytes a pixel), the memory taken stays within about 30 MiB.
 Revealed RevealStereogram(const RgbaPicture& picture, const RevealOptions& options,
+                          const std::string& name);
+
+// The same of the planes of a picture, which are let go once they have been matched.
+Revealed RevealStereogram(ColourPlanes planes, const RevealOptions& options,
                           const std::string& name);
 
 // The depth level of a separation: its steps nearer than the border plane.
