@@ -160,6 +160,12 @@ ImportFiles::Imported ImportFiles::Import(DosFile& file, const std::string& name
 }
 
 std::unique_ptr<DosFile> ImportFiles::Create(const std::string& name, int& error) {
+  // Refused before the disk's file is made: the PNG could never be written, and no other number
+  // says as well that a library is missing.
+  if (EndsWithPng(name) && !import_.Available()) {
+    error = ELIBACC;
+    return nullptr;
+  }
   std::unique_ptr<DosFile> file = disk_.Create(name, error);
   if (file == nullptr || !EndsWithPng(name)) return file;
   return std::make_unique<PngCaptureFile>(std::move(file), import_, name);

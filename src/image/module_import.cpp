@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "image/image_error.h"
+#include "image/picture_format.h"
 
 namespace {
 
@@ -39,12 +40,21 @@ IndexedPicture PictureOf(const KaldrixImportResult& result) {
   return picture;
 }
 
+// The directory of the executable as the kernel found it, links resolved; empty when that
+// cannot be learnt (no /proc), and never the current directory, where anyone may have put a file
+// of the module's name beside a picture.
 std::string ExecutableDirectory() {
   char path[PATH_MAX];
   ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return ".";
+  if (length <= 0 || path[0] != '/') return "";
   std::string executable(path, static_cast<size_t>(length));
   return executable.substr(0, executable.rfind('/'));
+}
+
+std::string Listed(const std::vector<std::string>& paths) {
+  std::string list;
+  for (const std::string& path : paths) list += (list.empty() ? "" : ", ") + path;
+  return list;
 }
 
 }  // namespace
@@ -54,14 +64,17 @@ const ModuleImport::Functions& ModuleImport::Load() {
   if (!loadFailure_.empty()) throw ImageError{loadFailure_};
   // A module that is there but does not load (no memory for it, a library of its missing) says
   // more than the places where there is none.
-  std::string reasons;
+  std::string reasons = "no " KALDRIX_IMPORT_MODULE_NAME " at " + Listed(paths_) + "; " +
+                        std::string(ImportFormatNames()) + " pictures need it";
   bool reasonOfAModule = false;
   for (const std::string& path : paths_) {
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
       const char* error = dlerror();
-      if (!reasonOfAModule) reasons = error;
-      reasonOfAModule = reasonOfAModule || access(path.c_str(), F_OK) == 0;
+      if (!reasonOfAModule && access(path.c_str(), F_OK) == 0) {
+        reasons = error;
+        reasonOfAModule = true;
+      }
       continue;
     }
     Functions found;
@@ -108,8 +121,18 @@ std::vector<uint8_t> ModuleImport::PalettePng(const IndexedPicture& picture) {
   return std::vector<uint8_t>(held.result.bytes, held.result.bytes + held.result.size);
 }
 
+bool ModuleImport::Available() {
+  try {
+    Load();
+    return true;
+  } catch (const ImageError&) {
+    return false;
+  }
+}
+
 std::vector<std::string> ImportModulePaths() {
   std::string directory = ExecutableDirectory();
+  if (directory.empty()) return {KALDRIX_IMPORT_MODULE_INSTALLED_PATH};
   return {directory + "/" KALDRIX_IMPORT_MODULE_NAME,
           directory + "/" KALDRIX_IMPORT_MODULE_INSTALLED};
 }

@@ -17,6 +17,7 @@ class ModuleImport final : public PictureImport {
                           PictureSize limit) override;
   IndexedPicture Texture(const std::vector<uint8_t>& bytes, const std::string& name) override;
   std::vector<uint8_t> PalettePng(const IndexedPicture& picture) override;
+  bool Available() override;
 
  private:
   struct Functions {
@@ -34,5 +35,7 @@ class ModuleImport final : public PictureImport {
 };
 
 // Where kaldrix looks for its import module: beside its own executable (the build tree), then in
-// the library directory it was installed with.
+// the library directory beside the executable's as installed; when the executable's own place
+// cannot be learnt, only at the path it was installed with. Never by a name that the current
+// directory or a search path could supply.
 std::vector<std::string> ImportModulePaths();
