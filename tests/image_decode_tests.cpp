@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <climits>
@@ -573,6 +574,69 @@ Bytes HostilePng(uint32_t width, uint32_t height, const char* chunk = nullptr,
   AddChunk(png, "IDAT", {0x78, 0x9C, 0x63, 0x60, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01}, 10);
   AddChunk(png, "IEND", {}, 0);
   return png;
+}
+
+// The bytes of a `width` x `height` 8-bit grey PNG whose level at (x, y) is `level(x, y)`, in
+// Adam7 passes when `interlaced`, its data then followed by a second IDAT of `after` (a
+// decompression bomb of zeros, or anything) and by no IEND: the file ends there.
+template <typename Level>
+Bytes PngFollowedBy(uint32_t width, uint32_t height, bool interlaced, Level level,
+                    const Bytes& after) {
+  struct Pass {
+    uint32_t x, y, dx, dy;
+  };
+  const std::vector<Pass> passes =
+      interlaced ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                     {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
+                 : std::vector<Pass>{{0, 0, 1, 1}};
+  Bytes rows;
+  for (const Pass& pass : passes) {
+    if (pass.x >= width || pass.y >= height) continue;
+    for (uint32_t y = pass.y; y < height; y += pass.dy) {
+      rows.push_back(0);  // no filter
+      for (uint32_t x = pass.x; x < width; x += pass.dx) rows.push_back(level(x, y));
+    }
+  }
+  Bytes stream(compressBound(rows.size()));
+  uLongf length = stream.size();
+  compress2(stream.data(), &length, rows.data(), rows.size(), 9);
+  stream.resize(length);
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes header;
+  PutBig32(header, width);
+  PutBig32(header, height);
+  header.insert(header.end(), {8, 0, 0, 0, static_cast<uint8_t>(interlaced)});
+  AddChunk(png, "IHDR", header, 13);
+  AddChunk(png, "IDAT", stream, static_cast<uint32_t>(stream.size()));
+  AddChunk(png, "IDAT", after, static_cast<uint32_t>(after.size()));
+  return png;
+}
+
+// Nothing after the row that completes the picture is read: data that follows its compressed
+// rows, however much it would unpack to, and the chunks after them.
+TEST(DecodePng, ReadsEveryRowAndNothingAfterThem) {
+  auto level = [](uint32_t x, uint32_t y) { return static_cast<uint8_t>(x * 31 + y * 7 + 1); };
+  const Bytes junk = Text("no deflate data, no IEND after it");
+  const PictureSize sizes[] = {{1, 1}, {3, 1}, {1, 3}, {2, 2}, {5, 9}, {9, 5}, {37, 21}};
+  for (bool interlaced : {false, true}) {
+    for (PictureSize size : sizes) {
+      SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) +
+                   (interlaced ? " interlaced" : ""));
+      try {
+        DecodedPicture picture =
+            DecodePng(PngFollowedBy(size.width, size.height, interlaced, level, junk), "p.png");
+        ASSERT_EQ(picture.size, size);
+        ASSERT_EQ(picture.channels, 1u);
+        for (uint32_t y = 0; y < size.height; ++y) {
+          for (uint32_t x = 0; x < size.width; ++x) {
+            ASSERT_EQ(picture.samples[y * size.width + x], level(x, y)) << x << "," << y;
+          }
+        }
+      } catch (const ImageError& error) {
+        ADD_FAILURE() << error.message;
+      }
+    }
+  }
 }
 
 // A lossless WebP header claiming `width` x `height`, without the picture.

@@ -94,6 +94,29 @@ passes = sum(-(-(4096 - y) // dy) * (1 + -(-(4096 - x) // dx)) for x, y, dx, dy 
 case("png_4096_interlaced_zeros.png", png(4096, 4096, 8, 0, (b"\x00", passes), interlace=1),
      "read")
 
+# Zeros after the rows in the same deflate stream (16 GiB in 16 MB, 63 GiB in about the file cap),
+# which libpng would inflate after the last row to check that the stream ends there. Each 1 MiB
+# of zeros after a full flush compresses to the same bytes.
+def bombed(width, height, gib, interlace=0):
+    need = (passes_bytes(width, height) if interlace else (width + 1) * height)
+    packer = zlib.compressobj(9)
+    head = packer.compress(bytes(need)) + packer.flush(zlib.Z_FULL_FLUSH)
+    block = packer.compress(bytes(1 << 20)) + packer.flush(zlib.Z_FULL_FLUSH)
+    total = need + gib * 1024 * (1 << 20)
+    adler = ((total % 65521) << 16) | 1  # of zeros only
+    stream = head + block * (gib * 1024) + b"\x03\x00" + struct.pack(">I", adler)
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, interlace)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", stream) +
+            chunk(b"IEND", b""))
+
+def passes_bytes(width, height):
+    return sum(-(-(height - y) // dy) * (1 + -(-(width - x) // dx))
+               for x, y, dx, dy in adam7 if width > x and height > y)
+
+case("png_48_bomb_16gib.png", bombed(48, 48, 16), "read")
+case("png_48_interlaced_bomb_16gib.png", bombed(48, 48, 16, interlace=1), "read")
+case("png_48_bomb_63gib.png", bombed(48, 48, 63), "read")
+
 # JPEG: sizes in the frame header, a picture whose data stops, thousands of scans.
 def jpeg_segments(data):
     """The markers of a JPEG as (marker, bytes of the segment with its entropy-coded data)."""
