@@ -219,7 +219,8 @@ TEST_F(ImportRun, ARefusedDrawingOrTextureSaysWhy) {
   };
   const Case cases[] = {
       {"missing.pcx", "No such file or directory."},
-      {"notes.txt", "It is not a picture KALDRIX reads: PCX, PNG, JPEG, WebP, TIFF, BMP, netpbm."},
+      {"notes.txt",
+       "It is not a picture KALDRIX reads: PCX, PNG, JPEG, WebP, TIFF, BMP, netpbm, GIF, TGA."},
       {"rgb.pcx", "It is a PCX file, but not one of 256 colours."},
       {"cut.png", "'CUT.PNG' is not a readable PNG file: "},
       {"huge.png",

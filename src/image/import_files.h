@@ -54,12 +54,15 @@ class ImportFiles final : public FileServices {
   std::unique_ptr<DosFile> Create(const std::string& name, int& error) override;
   bool Exists(const std::string& name) override;
   std::string WhyUnreadable(const std::string& name, int error) override;
+  std::string Remark(const std::string& name) override;
 
  private:
-  // A picture after its import: the PCX file's bytes, or why there are none.
+  // A picture after its import: the PCX file's bytes and the picture's remark, or why there are
+  // none.
   struct Imported {
     std::shared_ptr<const std::vector<uint8_t>> pcx;
     std::string failure;
+    std::string remark;
   };
 
   Imported Import(DosFile& file, const std::string& name);

@@ -18,7 +18,13 @@ struct KaldrixImportResult {
   size_t size;
   uint8_t palette[768];
   char error[512];
+  char remark[512];  // the picture's remark, or empty
 };
+
+// The version of this interface, which changes with every change to it: a module of another
+// version (an older install) is not used.
+#define KALDRIX_IMPORT_INTERFACE_VERSION 2
+int KaldrixImportInterfaceVersion(void);
 
 // ImportDepthMap with `limit`.
 int KaldrixImportDepthMap(const uint8_t* bytes, size_t size, const char* name, uint32_t limitWidth,

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <memory>
 
 #include "image/image_error.h"
@@ -37,6 +38,7 @@ IndexedPicture PictureOf(const KaldrixImportResult& result) {
   picture.size = {result.width, result.height};
   picture.pixels.assign(result.bytes, result.bytes + result.size);
   std::copy(std::begin(result.palette), std::end(result.palette), picture.palette.begin());
+  picture.remark.assign(result.remark, strnlen(result.remark, sizeof result.remark));
   return picture;
 }
 
@@ -78,7 +80,10 @@ const ModuleImport::Functions& ModuleImport::Load() {
       continue;
     }
     Functions found;
-    if (Find(module, "KaldrixImportDepthMap", found.depthMap) &&
+    decltype(&KaldrixImportInterfaceVersion) version = nullptr;
+    if (Find(module, "KaldrixImportInterfaceVersion", version) &&
+        version() == KALDRIX_IMPORT_INTERFACE_VERSION &&
+        Find(module, "KaldrixImportDepthMap", found.depthMap) &&
         Find(module, "KaldrixImportTexture", found.texture) &&
         Find(module, "KaldrixEncodePalettePng", found.palettePng) &&
         Find(module, "KaldrixReleaseImportResult", found.release)) {
@@ -88,7 +93,7 @@ const ModuleImport::Functions& ModuleImport::Load() {
       return functions_;
     }
     dlclose(module);
-    if (!reasonOfAModule) reasons = path + " is not the picture import module";
+    if (!reasonOfAModule) reasons = path + " is not the picture import module of this kaldrix";
     reasonOfAModule = true;
   }
   loadFailure_ = "The picture import cannot be loaded: " + reasons;

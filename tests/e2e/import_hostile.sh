@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Hostile pictures of every format the import reads, whole-process, without a terminal: small
 # files that decompress or claim to be huge (decompression bombs, sizes that overflow, a chunk of
-# 2 GiB, thousands of JPEG scans, a 4 GiB sparse file), and files cut short or spoilt. Each goes
+# 2 GiB, thousands of JPEG scans, a million GIF frames, a 4 GiB sparse file), and files cut short
+# or spoilt. Each goes
 # through `kaldrix FILE`, `kaldrix-pcx depth FILE out.pcx` and `kaldrix-pcx texture FILE out.pcx`,
 # and each run must end by itself within 20 s and 256 MiB of resident memory (as /usr/bin/time
 # measures its peak), without a crash or a sanitizer report: refused with its one-line message
@@ -220,6 +221,31 @@ case("pam_depth_100000.pam", b"P7\nWIDTH 2\nHEIGHT 2\nDEPTH 100000\nMAXVAL 255\n
 case("pam_bad_keyword.pam", b"P7\nWIDTH 2\nHEIGHT 2\nDEPTH 1\nMAXVALUE 255\nENDHDR\n" +
      bytes(4))
 
+# GIF: a screen or a first frame beyond the limits, a frame of 4096 x 4096 zeros, a million
+# empty frames after the first (giflib would keep a descriptor of each), the first frame's data
+# cut off.
+def gif(screen, frame, lzw=b"\x02\x02\x44\x01\x00", frames=1):
+    head = b"GIF89a" + struct.pack("<HHBBB", *screen, 0x80, 0, 0) + b"\x00\x00\x00\xff\xff\xff"
+    image = b"\x2c" + struct.pack("<HHHHB", 0, 0, *frame, 0) + lzw
+    return head + image * frames + b"\x3b"
+
+case("gif_screen_65535.gif", gif((65535, 65535), (1, 1)), "refused", "65535x65535")
+case("gif_frame_30000.gif", gif((1, 1), (30000, 30000)), "refused", "30000x30000")
+case("gif_4096_cut_lzw.gif", gif((4096, 4096), (4096, 4096)))
+case("gif_4096_zeros.gif", saved(Image.new("L", (4096, 4096)), "GIF"), "read")
+case("gif_million_frames.gif", gif((8, 8), (1, 1), frames=1000000), "read")
+# TGA: a header beyond the limits, 4096 x 4096 of one run-length packet a row of 128 pixels,
+# true colour and grey data that stops.
+def tga(kind, width, height, bits, data):
+    return struct.pack("<BBBHHBHHHHBB", 0, 0, kind, 0, 0, 0, 0, 0, width, height, bits, 0) + data
+
+case("tga_65535.tga", tga(2, 65535, 65535, 24, bytes(30)), "refused", "65535x65535")
+case("tga_4096_rle.tga", tga(10, 4096, 4096, 32, b"\xff\x10\x20\x30\xff" * (4096 * 32)),
+     "read")
+case("tga_4096_cut.tga", tga(2, 4096, 4096, 24, bytes(1000)), "refused", "ends early")
+case("tga_4096_rle_cut.tga", tga(11, 4096, 4096, 8, b"\xff\x80" * 1000), "refused",
+     "ends early")
+
 # Every format cut short (at half, and in its header) and spoilt in its middle.
 gradient = Image.new("RGB", (64, 48))
 gradient.putdata([(x * 4, y * 5, (x * y) % 256) for y in range(48) for x in range(64)])
@@ -232,13 +258,16 @@ good = {
     "tif": saved(gradient, "TIFF"),
     "lzw.tif": saved(gradient, "TIFF", compression="tiff_lzw"),
     "bmp": saved(gradient, "BMP"),
+    "gif": saved(gradient.convert("P"), "GIF"),
+    "tga": saved(gradient, "TGA"),
+    "rle.tga": saved(gradient, "TGA", rle=True),
     "ppm": saved(gradient, "PPM"),
     "plain.pgm": b"P2\n64 48\n255\n" + " ".join(str(v) for v in
                                                 gradient.convert("L").getdata()).encode(),
 }
 # Spoilt data that no checksum guards may still decode to some picture.
 spoilt_either = {"jpg", "progressive.jpg", "webp", "lossless.webp", "tif", "lzw.tif", "bmp",
-                 "ppm", "plain.pgm"}
+                 "ppm", "plain.pgm", "gif", "tga", "rle.tga"}
 for suffix, data in good.items():
     stem = suffix.replace(".", "_")
     case(f"cut_half_{stem}.{suffix.split('.')[-1]}", data[:len(data) // 2])
@@ -303,8 +332,9 @@ converter_refused() {  # words
   [ "$code" -eq 1 ] && [ -z "$output" ] && [ ! -e out.pcx ] &&
     [ "$(wc -l <stderr.txt)" -eq 1 ] && [[ "$errors" == "kaldrix-pcx: "*"$1"* ]]
 }
+# Read, with no line on standard error but warnings (a GIF's frames left out).
 converter_read() {
-  [ "$code" -eq 0 ] && [ -s out.pcx ] && [ -z "$errors" ]
+  [ "$code" -eq 0 ] && [ -s out.pcx ] && ! grep -qv "^kaldrix-pcx: warning: " stderr.txt
 }
 # meets EXPECTATION REFUSED-CHECK READ-CHECK [ARGUMENTS OF THE REFUSED CHECK...]
 meets() {
