@@ -149,6 +149,11 @@ case("jpeg_4096_data_cut.jpg", whole[:2000])
 progressive = saved(flat, "JPEG", quality=50, progressive=True)
 segments = jpeg_segments(progressive)
 last_scan = [s for m, s in segments if m == 0xDA][-1]
+# Progressive CMYK at full resolution: 128 MiB of coefficients, within the memory libjpeg is
+# given.
+case("jpeg_4096_cmyk_progressive.jpg",
+     saved(Image.new("CMYK", (4096, 4096), (10, 80, 160, 20)), "JPEG", quality=90,
+           progressive=True, subsampling=0), "read")
 case("jpeg_5000_scans.jpg", b"\xff\xd8" + b"".join(s for m, s in segments) +
      last_scan * 5000 + b"\xff\xd9", "refused", "scans")
 
