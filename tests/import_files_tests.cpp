@@ -8,8 +8,8 @@
 
 #include "console/markup.h"
 #include "image/image_error.h"
+#include "image/import_module_loader.h"
 #include "image/import_plan.h"
-#include "image/module_import.h"
 #include "image/pcx_reader.h"
 #include "image/png_io.h"
 #include "support/pcx_fixtures.h"
@@ -40,7 +40,7 @@ struct ImportMachine {
         machine(arguments, true, &files) {}
 
   HostFiles disk;
-  ModuleImport import;
+  ImportModuleLoader import;
   ImportFiles files;
   TestMachine machine;
 };
@@ -244,7 +244,7 @@ TEST_F(ImportRun, ARefusedDrawingOrTextureSaysWhy) {
 TEST_F(ImportRun, AMissingModuleIsAMessage) {
   dir.Write("shape.png", GreyPng(20, 20, [](auto x, auto) { return x; }));
   HostFiles disk;
-  ModuleImport missing({(dir.path() / "nowhere.so").string()});
+  ImportModuleLoader missing({(dir.path() / "nowhere.so").string()});
   ImportFiles files(disk, missing, PlanImports({"shape.png"}));
   TestMachine m({"shape.png"}, true, &files);
   EXPECT_EQ(m.RunToEnd(), 1);
@@ -256,7 +256,8 @@ TEST_F(ImportRun, AMissingModuleIsAMessage) {
 // why, whichever place comes last.
 TEST_F(ImportRun, AModuleThatDoesNotLoadIsNamedOverPlacesWithoutOne) {
   dir.Write("broken.so", Bytes{'n', 'o', 't', ' ', 'E', 'L', 'F'});
-  ModuleImport broken({(dir.path() / "broken.so").string(), (dir.path() / "nowhere.so").string()});
+  ImportModuleLoader broken(
+      {(dir.path() / "broken.so").string(), (dir.path() / "nowhere.so").string()});
   try {
     broken.Texture(Bytes{1}, "x");
     ADD_FAILURE() << "a module that is no library was loaded";

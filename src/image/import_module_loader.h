@@ -4,14 +4,15 @@
 #include <vector>
 
 #include "image/import_files.h"
-#include "image/import_module.h"
+#include "image/import_module_interface.h"
 
-// The import module, loaded at the first picture that needs it: a run that reads and writes only
-// PCX files maps none of the format libraries. The module is looked for at each of `paths` in
-// turn; when none can be loaded, every import fails with a message that says why.
-class ModuleImport final : public PictureImport {
+// kaldrix's side of the import module (whose interface is import_module_interface.h): the import
+// done by the module, loaded at the first picture that needs it, so that a run that reads and
+// writes only PCX files maps none of the format libraries. The module is looked for at each of
+// `paths` in turn; when none can be loaded, every import fails with a message that says why.
+class ImportModuleLoader final : public PictureImport {
  public:
-  explicit ModuleImport(std::vector<std::string> paths) : paths_(std::move(paths)) {}
+  explicit ImportModuleLoader(std::vector<std::string> paths) : paths_(std::move(paths)) {}
 
   IndexedPicture DepthMap(const std::vector<uint8_t>& bytes, const std::string& name,
                           PictureSize limit) override;

@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// The import as a module that kaldrix loads at run time, with a C interface so that nothing of
+// The interface of the import module (kaldrix-import.so, built of import_module_interface.cpp),
+// which kaldrix loads at run time through import_module_loader.h: a C interface so that nothing of
 // the two sides' C++ runtimes has to match. Each function gives 1 and fills `result`, or 0 with
 // a one-line message in result->error; a result's bytes are released by
 // KaldrixReleaseImportResult.

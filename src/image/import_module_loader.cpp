@@ -1,4 +1,4 @@
-#include "image/module_import.h"
+#include "image/import_module_loader.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -61,7 +61,7 @@ std::string Listed(const std::vector<std::string>& paths) {
 
 }  // namespace
 
-const ModuleImport::Functions& ModuleImport::Load() {
+const ImportModuleLoader::Functions& ImportModuleLoader::Load() {
   if (functions_.release != nullptr) return functions_;
   if (!loadFailure_.empty()) throw ImageError{loadFailure_};
   // A module that is there but does not load (no memory for it, a library of its missing) says
@@ -100,8 +100,8 @@ const ModuleImport::Functions& ModuleImport::Load() {
   throw ImageError{loadFailure_};
 }
 
-IndexedPicture ModuleImport::DepthMap(const std::vector<uint8_t>& bytes, const std::string& name,
-                                      PictureSize limit) {
+IndexedPicture ImportModuleLoader::DepthMap(const std::vector<uint8_t>& bytes,
+                                            const std::string& name, PictureSize limit) {
   const Functions& module = Load();
   HeldResult held(module.release);
   Check(module.depthMap(bytes.data(), bytes.size(), name.c_str(), limit.width, limit.height,
@@ -110,14 +110,15 @@ IndexedPicture ModuleImport::DepthMap(const std::vector<uint8_t>& bytes, const s
   return PictureOf(held.result);
 }
 
-IndexedPicture ModuleImport::Texture(const std::vector<uint8_t>& bytes, const std::string& name) {
+IndexedPicture ImportModuleLoader::Texture(const std::vector<uint8_t>& bytes,
+                                           const std::string& name) {
   const Functions& module = Load();
   HeldResult held(module.release);
   Check(module.texture(bytes.data(), bytes.size(), name.c_str(), &held.result), held);
   return PictureOf(held.result);
 }
 
-std::vector<uint8_t> ModuleImport::PalettePng(const IndexedPicture& picture) {
+std::vector<uint8_t> ImportModuleLoader::PalettePng(const IndexedPicture& picture) {
   const Functions& module = Load();
   HeldResult held(module.release);
   Check(module.palettePng(picture.pixels.data(), picture.size.width, picture.size.height,
@@ -126,7 +127,7 @@ std::vector<uint8_t> ModuleImport::PalettePng(const IndexedPicture& picture) {
   return std::vector<uint8_t>(held.result.bytes, held.result.bytes + held.result.size);
 }
 
-bool ModuleImport::Available() {
+bool ImportModuleLoader::Available() {
   try {
     Load();
     return true;

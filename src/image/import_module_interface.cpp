@@ -1,4 +1,4 @@
-#include "image/import_module.h"
+#include "image/import_module_interface.h"
 
 #include <cstdio>
 #include <cstdlib>
