@@ -2,7 +2,9 @@
 
 #include <stb_image.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "image/image_error.h"
 #include "image/picture_format.h"
