@@ -4,7 +4,8 @@
 # file, is not loaded, neither with /proc readable nor with /proc hidden by a tmpfs in a private
 # mount namespace (where the executable's own place cannot be learnt). Where the module cannot be
 # found, a picture is refused with a message that names what is missing, and a PNG capture with
-# the system's number for a missing library (ELIBACC, 79). The hidden /proc needs an unprivileged
+# the system's number for a missing library (ELIBACC, 79); a module of another interface version
+# is not used. The hidden /proc needs an unprivileged
 # user and mount namespace (skipped, exit 77, where they are not allowed) and an unsanitized build
 # (a sanitizer reads /proc at its start).
 # $1: the kaldrix binary; kaldrix-pcx is built beside it.
@@ -63,6 +64,23 @@ not_planted "a PNG capture without the module"
 [ "$code" -eq 79 ] && [ ! -e out.png ] && [ ! -e OUT.PNG ] &&
   grep -q "^Error with file 'OUT.PNG': Can not access a needed shared library (error 79).$" \
     <<<"$output" || fail "a PNG capture without the module: exit $code: $output"
+
+# A module of another interface version beside the executable (an older install): refused before
+# any of its functions is called, which would abort this one.
+cat >older.c <<'EOF'
+#include <stdlib.h>
+int KaldrixImportInterfaceVersion(void) { return 1; }
+int KaldrixImportDepthMap(void) { abort(); }
+int KaldrixImportTexture(void) { abort(); }
+int KaldrixEncodePalettePng(void) { abort(); }
+void KaldrixReleaseImportResult(void) { abort(); }
+EOF
+cc -shared -fPIC -o alone/kaldrix-import.so older.c || { echo "cannot build the older module"; exit 1; }
+run "$work/alone/kaldrix" sphere.png
+[ "$code" -eq 1 ] &&
+  [[ "$(reason)" == "Thepictureimportcannotbeloaded:$work/alone/kaldrix-import.soisnotthepictureimportmoduleofthiskaldrix." ]] ||
+  fail "an older module: exit $code, reason '$(reason)'"
+rm alone/kaldrix-import.so
 
 # /proc hidden: the executable's place is unknown, and the current directory is not taken for it.
 if ldd "$kaldrix" | grep -qE 'lib(a|ub)san'; then
