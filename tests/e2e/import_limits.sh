@@ -75,10 +75,19 @@ PY
 # Other writers: ImageMagick's interlaced PNG, libjpeg's 100-scan progression, libtiff's one-row
 # one-row strips (plain, LZW, deflate) and ImageMagick's 16x16 tiles (LZW), a 16-bit RGBA TIFF.
 convert noise.png -interlace PNG -quality 10 noise_interlaced.png
-awk 'BEGIN { for (i = 0; i < 33; ++i) { print "0,1,2: 0-0, 0, 0;"; } \
-  for (i = 0; i < 67; ++i) { c = i % 3; print c ": 1-63, 0, 0;"; } }' >scans.txt
-cjpeg -quality 90 -scans scans.txt noise_rgb.ppm >scans_100.jpg 2>/dev/null ||
-  cjpeg -quality 90 -progressive noise_rgb.ppm >scans_100.jpg
+# 100 scans: the DC coefficients, then three bands of each component's AC coefficients, each
+# first at 9 bits less precision and refined one bit a scan.
+awk 'BEGIN {
+  print "0,1,2: 0-0, 0, 9;"
+  for (k = 8; k >= 0; --k) print "0,1,2: 0-0, " k + 1 ", " k ";"
+  split("1-5 6-20 21-63", bands, " ")
+  for (c = 0; c < 3; ++c) for (b = 1; b <= 3; ++b) {
+    print c ": " bands[b] ", 0, 9;"
+    for (k = 8; k >= 0; --k) print c ": " bands[b] ", " k + 1 ", " k ";"
+  }
+}' >scans.txt
+cjpeg -quality 90 -scans scans.txt noise_rgb.ppm >scans_100.jpg ||
+  fail "cjpeg did not take the scan script"
 convert noise_rgb.ppm -compress None -define tiff:rows-per-strip=1 noise_strips.tif
 convert noise.pgm -compress LZW -define tiff:rows-per-strip=1 grey_lzw_strips.tif
 tiffcp -c zip -r 1 grey_lzw_strips.tif grey_zip_strips.tif
