@@ -77,12 +77,16 @@ kaldrix_sources(kaldrix_import_sources
 # them; with the import they make kaldrix_image. BMP goes through SDL2, where its headers are.
 kaldrix_sources(kaldrix_decoder_sources
   src/image/decode.cpp
+  src/image/gif_decoder.cpp
   src/image/jpeg_decoder.cpp
   src/image/netpbm_decoder.cpp
   src/image/png_io.cpp
   src/image/quantise.cpp
   src/image/tiff_decoder.cpp
   src/image/webp_decoder.cpp)
+# TGA through stb_image, which the page has too.
+kaldrix_sources(kaldrix_tga_decoder_sources
+  src/image/tga_decoder.cpp)
 kaldrix_sources(kaldrix_bmp_decoder_sources
   src/image/bmp_decoder.cpp)
 kaldrix_sources(kaldrix_no_bmp_decoder_sources
@@ -97,10 +101,10 @@ kaldrix_sources(kaldrix_import_files_sources
   src/image/pcx_writer.cpp)
 # How kaldrix reaches the import: by loading the module below (not in the page).
 kaldrix_sources(kaldrix_import_loader_sources
-  src/image/module_import.cpp)
+  src/image/import_module_loader.cpp)
 # The module itself, kaldrix-import.so: the import behind a C interface.
 kaldrix_sources(kaldrix_import_module_sources
-  src/image/import_module.cpp)
+  src/image/import_module_interface.cpp)
 
 # --- Reveal and the converter --------------------------------------------------------------------
 
@@ -136,6 +140,7 @@ kaldrix_sources(kaldrix_web_host_sources
 kaldrix_sources(kaldrix_web_browser_sources
   src/host/web/browser_decode.cpp
   src/host/web/browser_import.cpp
+  src/host/web/stb_image_tga.cpp
   src/host/web/web_frontend.cpp
   src/host/web/web_main.cpp
   src/host/web/web_run.cpp)
@@ -208,6 +213,8 @@ kaldrix_sources(kaldrix_e2e_scripts
   tests/e2e/display_loss_terminal.sh
   tests/e2e/help_screen_tmux.sh
   tests/e2e/import_hostile.sh
+  tests/e2e/import_limits.sh
+  tests/e2e/import_module_place.sh
   tests/e2e/import_thirdparty.sh
   tests/e2e/link_targets.sh
   tests/e2e/offscreen_notice_tmux.sh

@@ -26,7 +26,8 @@
 namespace {
 
 constexpr size_t setupSize = 5;
-const std::string fileName = "picture";
+// Named as a TGA, which has no signature, so that its decoder is reached too.
+const std::string fileName = "picture.tga";
 
 struct Setup {
   bool texture, invertOrDither;

@@ -10,8 +10,8 @@
 #include "host/host.h"
 #include "host/text_backend.h"
 #include "image/import_files.h"
+#include "image/import_module_loader.h"
 #include "image/import_plan.h"
-#include "image/module_import.h"
 #include "pc/files.h"
 #include "pc/pc.h"
 #include "run/program.h"
@@ -33,7 +33,7 @@ int RunKaldrix(std::vector<std::string> arguments) {
   std::unique_ptr<Frontend> frontend =
       MakeFrontend([&run] { return run ? run->settings.outputFile : std::string(); });
   HostFiles disk;
-  ModuleImport import(ImportModulePaths());
+  ImportModuleLoader import(ImportModulePaths());
   ImportFiles files(disk, import, PlanImports(arguments));
   auto pc = std::make_unique<Pc>(files, *frontend, std::move(arguments));
   auto theRun = std::make_unique<Run>(*pc);

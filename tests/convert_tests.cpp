@@ -462,11 +462,11 @@ TEST(RunConverter, FailsWithOneLineAndLeavesNothing) {
        "out.pcx"},
       {{"depth", "text.png", "out.pcx"},
        "kaldrix-pcx: 'text.png' is not a picture of a format read here: PNG, JPEG, WebP, TIFF, "
-       "BMP, netpbm",
+       "BMP, netpbm, GIF, TGA",
        "out.pcx"},
       {{"texture", "text.png", "out.pcx"},
        "kaldrix-pcx: 'text.png' is not a picture of a format read here: PNG, JPEG, WebP, TIFF, "
-       "BMP, netpbm",
+       "BMP, netpbm, GIF, TGA",
        "out.pcx"},
       {{"png", "rgb.pcx", "out.png"},
        "kaldrix-pcx: 'rgb.pcx' is not a 256-colour PCX file (it has 8 bits per pixel in 3 planes)",

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <climits>
@@ -7,9 +8,12 @@
 #include <vector>
 
 #include "image/bmp_decoder.h"
+#include "image/gif_decoder.h"
 #include "image/jpeg_decoder.h"
 #include "image/netpbm_decoder.h"
+#include "image/picture_format.h"
 #include "image/png_io.h"
+#include "image/tga_decoder.h"
 #include "image/tiff_decoder.h"
 #include "image/webp_decoder.h"
 #include "support/picture_files.h"
@@ -534,6 +538,123 @@ TEST(DecodeNetpbm, RefusesMalformedFiles) {
   }
 }
 
+// --- GIF and TGA ----------------------------------------------------------------------------
+
+// Samples as the GIF decoder gives them: RGBA, opaque.
+Samples Opaque(const Samples& samples) {
+  return MakeSamples(samples.size, 4, 255, [&](uint32_t x, uint32_t y, uint32_t c) {
+    size_t pixel = size_t{y} * samples.size.width + x;
+    return c == 3 ? 255u : samples.At(pixel, samples.channels >= 3 ? c : 0);
+  });
+}
+
+TEST(DecodeGif, ReadsTheFirstFramePilWrites) {
+  REQUIRE_PIL(py);
+  Samples grey = Busy(1);
+  // Index 7 transparent: black and clear.
+  Samples transparent = MakeSamples(testSize, 4, 255, [&](uint32_t x, uint32_t y, uint32_t c) {
+    size_t pixel = size_t{y} * testSize.width + x;
+    const uint32_t index = Indices().At(pixel, 0);
+    return index == 7 ? 0u : PaletteColours(false).At(pixel, c % 3) * (c < 3) + 255u * (c == 3);
+  });
+  CheckMadeCases(
+      DecodeGif,
+      {
+          {"grey", grey, Pil(py, "L", "i.save(\"out\", \"GIF\")"), Opaque(grey), 4, false},
+          {"interlaced", grey, Pil(py, "L", "i.save(\"out\", \"GIF\", interlace=True)"),
+           Opaque(grey), 4, false},
+          {"palette with a transparent colour", Indices(),
+           Pil(py, "P", std::string(pilPalette) + "; i.save(\"out\", \"GIF\", transparency=7)"),
+           transparent, 4, false},
+          {"three frames", grey,
+           Pil(py, "L",
+               "i.save(\"out\", \"GIF\", save_all=True, append_images=[Image.new(\"L\", i.size, "
+               "9)] * 2)"),
+           Opaque(grey), 4, false},
+      });
+}
+
+// The frames after the first are counted, not read: a frame cut short is not counted, and a file
+// that ends after its first frame is that frame.
+TEST(DecodeGif, SaysHowManyFramesItLeftOut) {
+  REQUIRE_PIL(py);
+  ScopedTempDir dir;
+  ASSERT_TRUE(RunCommand(py + " -c 'from PIL import Image; i = Image.new(\"L\", (64, 64), 5); "
+                              "i.save(\"one\", \"GIF\"); i.save(\"four\", \"GIF\", "
+                              "save_all=True, append_images=[Image.new(\"L\", i.size, n * 40) "
+                              "for n in range(1, 4)])'"));
+  EXPECT_EQ(DecodeGif(dir.Read("one"), "one.gif").remark, "");
+  Bytes four = dir.Read("four");
+  EXPECT_EQ(DecodeGif(four, "a.gif").remark,
+            "'a.gif' has 3 more frames, left out: only the first is read");
+  Bytes cut(four.begin(), four.end() - 20);
+  EXPECT_EQ(DecodeGif(cut, "a.gif").remark,
+            "'a.gif' has 2 more frames, left out: only the first is read");
+}
+
+// ImageMagick's TGA (stored top row first under a header that says bottom row first, read so by
+// PIL too) is compared with PIL's reading of it in the end-to-end tests.
+TEST(DecodeTga, ReadsWhatPilWrites) {
+  REQUIRE_PIL(py);
+  auto save = [](const std::string& options) { return "i.save(\"out\", \"TGA\"" + options + ")"; };
+  CheckMadeCases(
+      DecodeTga,
+      {
+          {"grey", Busy(1), Pil(py, "L", save("")), Busy(1), 1, false},
+          {"RGB", Busy(3), Pil(py, "RGB", save("")), Busy(3), 3, false},
+          {"RGBA run-length", Busy(4), Pil(py, "RGBA", save(", rle=True")), Busy(4), 4, false},
+          {"grey run-length", Busy(1), Pil(py, "L", save(", rle=True")), Busy(1), 1, false},
+          {"palette", Indices(), Pil(py, "P", std::string(pilPalette) + "; " + save("")),
+           PaletteColours(false), 3, false},
+      });
+}
+
+// A file of no signature is a TGA by its name or by the footer of TGA 2.0, with a header that
+// makes sense; files with a signature stay what it says, whatever their name.
+TEST(SniffPictureFormat, TakesATgaByItsNameOrFooterAndItsHeader) {
+  Bytes header = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 2, 0, 24, 0};
+  Bytes withFooter = header;
+  withFooter.resize(18 + 4 * 2 * 3 + 8, 0);
+  Bytes footer = Text("TRUEVISION-XFILE.");
+  footer.push_back(0);
+  withFooter.insert(withFooter.end(), footer.begin(), footer.end());
+  auto typed = [&](uint8_t type, uint8_t bits, uint8_t mapType) {
+    Bytes changed = header;
+    changed[1] = mapType;
+    changed[2] = type;
+    changed[16] = bits;
+    if (mapType == 1) changed[5] = 16, changed[7] = 24;
+    return changed;
+  };
+  struct Case {
+    std::string what;
+    Bytes bytes;
+    std::string name;
+    PictureFormat format;
+  };
+  const Case cases[] = {
+      {"named .tga", header, "x.tga", PictureFormat::Tga},
+      {"named .TGA", header, "X.TGA", PictureFormat::Tga},
+      {"without the name", header, "x.bin", PictureFormat::Unknown},
+      {"with the footer", withFooter, "", PictureFormat::Tga},
+      {"run-length colour-mapped", typed(9, 8, 1), "x.tga", PictureFormat::Tga},
+      {"grey of 16 bits", typed(3, 16, 0), "x.tga", PictureFormat::Tga},
+      {"colour-mapped without a map", typed(1, 8, 0), "x.tga", PictureFormat::Unknown},
+      {"true colour of 8 bits", typed(2, 8, 0), "x.tga", PictureFormat::Unknown},
+      {"image type 4", typed(4, 8, 0), "x.tga", PictureFormat::Unknown},
+      {"no width", Bytes{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 24, 0}, "x.tga",
+       PictureFormat::Unknown},
+      {"a PCX named .tga", Bytes{10, 5, 1, 8, 0, 0, 0, 0, 3, 0, 2, 0, 72, 0, 72, 0, 0, 0}, "x.tga",
+       PictureFormat::Unknown},
+      {"a GIF named .tga", Text("GIF89a\x04\0\x02\0\0\0\0............"), "x.tga",
+       PictureFormat::Gif},
+      {"GIF87a", Text("GIF87a......"), "", PictureFormat::Gif},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SniffPictureFormat(c.bytes.data(), c.bytes.size(), c.name), c.format) << c.what;
+  }
+}
+
 // --- Hostile files ----------------------------------------------------------------------------
 
 uint32_t Crc32(const uint8_t* bytes, size_t size) {
@@ -573,6 +694,69 @@ Bytes HostilePng(uint32_t width, uint32_t height, const char* chunk = nullptr,
   AddChunk(png, "IDAT", {0x78, 0x9C, 0x63, 0x60, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01}, 10);
   AddChunk(png, "IEND", {}, 0);
   return png;
+}
+
+// The bytes of a `width` x `height` 8-bit grey PNG whose level at (x, y) is `level(x, y)`, in
+// Adam7 passes when `interlaced`, its data then followed by a second IDAT of `after` (a
+// decompression bomb of zeros, or anything) and by no IEND: the file ends there.
+template <typename Level>
+Bytes PngFollowedBy(uint32_t width, uint32_t height, bool interlaced, Level level,
+                    const Bytes& after) {
+  struct Pass {
+    uint32_t x, y, dx, dy;
+  };
+  const std::vector<Pass> passes =
+      interlaced ? std::vector<Pass>{{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                     {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}}
+                 : std::vector<Pass>{{0, 0, 1, 1}};
+  Bytes rows;
+  for (const Pass& pass : passes) {
+    if (pass.x >= width || pass.y >= height) continue;
+    for (uint32_t y = pass.y; y < height; y += pass.dy) {
+      rows.push_back(0);  // no filter
+      for (uint32_t x = pass.x; x < width; x += pass.dx) rows.push_back(level(x, y));
+    }
+  }
+  Bytes stream(compressBound(rows.size()));
+  uLongf length = stream.size();
+  compress2(stream.data(), &length, rows.data(), rows.size(), 9);
+  stream.resize(length);
+  Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  Bytes header;
+  PutBig32(header, width);
+  PutBig32(header, height);
+  header.insert(header.end(), {8, 0, 0, 0, static_cast<uint8_t>(interlaced)});
+  AddChunk(png, "IHDR", header, 13);
+  AddChunk(png, "IDAT", stream, static_cast<uint32_t>(stream.size()));
+  AddChunk(png, "IDAT", after, static_cast<uint32_t>(after.size()));
+  return png;
+}
+
+// Nothing after the row that completes the picture is read: data that follows its compressed
+// rows, however much it would unpack to, and the chunks after them.
+TEST(DecodePng, ReadsEveryRowAndNothingAfterThem) {
+  auto level = [](uint32_t x, uint32_t y) { return static_cast<uint8_t>(x * 31 + y * 7 + 1); };
+  const Bytes junk = Text("no deflate data, no IEND after it");
+  const PictureSize sizes[] = {{1, 1}, {3, 1}, {1, 3}, {2, 2}, {5, 9}, {9, 5}, {37, 21}};
+  for (bool interlaced : {false, true}) {
+    for (PictureSize size : sizes) {
+      SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) +
+                   (interlaced ? " interlaced" : ""));
+      try {
+        DecodedPicture picture =
+            DecodePng(PngFollowedBy(size.width, size.height, interlaced, level, junk), "p.png");
+        ASSERT_EQ(picture.size, size);
+        ASSERT_EQ(picture.channels, 1u);
+        for (uint32_t y = 0; y < size.height; ++y) {
+          for (uint32_t x = 0; x < size.width; ++x) {
+            ASSERT_EQ(picture.samples[y * size.width + x], level(x, y)) << x << "," << y;
+          }
+        }
+      } catch (const ImageError& error) {
+        ADD_FAILURE() << error.message;
+      }
+    }
+  }
 }
 
 // A lossless WebP header claiming `width` x `height`, without the picture.
@@ -672,11 +856,45 @@ Bytes NineSamples() {
                     {279, 4, {72}}});
 }
 
+void PutLittle16(Bytes& bytes, uint32_t value) {
+  bytes.push_back(static_cast<uint8_t>(value));
+  bytes.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+// A GIF of a `screen` of two colours whose one frame of `frame` size is coded as a single pixel
+// of colour 0: giflib reads that pixel, then finds the data ending.
+Bytes MinimalGif(PictureSize screen, PictureSize frame) {
+  Bytes gif = Text("GIF89a");
+  PutLittle16(gif, screen.width);
+  PutLittle16(gif, screen.height);
+  gif.insert(gif.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255, 0x2C, 0, 0, 0, 0});
+  PutLittle16(gif, frame.width);
+  PutLittle16(gif, frame.height);
+  // No local colours; codes of 3 bits: clear, 0, end.
+  gif.insert(gif.end(), {0, 2, 2, 0x44, 0x01, 0, 0x3B});
+  return gif;
+}
+
+// A TGA header of `type` (2 true colour, 10 the same run-length encoded), 24 bits a pixel,
+// followed by `data`.
+Bytes MinimalTga(uint8_t type, uint32_t width, uint32_t height, const Bytes& data) {
+  Bytes tga = {0, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  PutLittle16(tga, width);
+  PutLittle16(tga, height);
+  tga.insert(tga.end(), {24, 0});
+  tga.insert(tga.end(), data.begin(), data.end());
+  return tga;
+}
+
 TEST(HostilePictureFiles, FixturesDecodeWhenIntact) {
   DecodedPicture tiff = DecodeTiff(MinimalTiff(4, 2, tiffPixelsAt, 8), "t.tif");
   EXPECT_EQ(tiff.samples, (Bytes{0, 10, 20, 30, 40, 50, 60, 70}));
   EXPECT_EQ(DecodeBmp(MinimalBmp(4, 4, 4), "b.bmp").size, (PictureSize{4, 4}));
   EXPECT_EQ(DecodePng(HostilePng(1, 1), "p.png").samples, (Bytes{0}));
+  EXPECT_EQ(DecodeGif(MinimalGif({1, 1}, {1, 1}), "g.gif").samples, (Bytes{0, 0, 0, 255}));
+  EXPECT_EQ(DecodeTga(MinimalTga(2, 1, 1, {1, 2, 3}), "t.tga").samples, (Bytes{3, 2, 1}));
+  EXPECT_EQ(DecodeTga(MinimalTga(10, 2, 1, {0x81, 1, 2, 3}), "t.tga").samples,
+            (Bytes{3, 2, 1, 3, 2, 1}));
 }
 
 TEST(HostilePictureFiles, AreRefusedFromTheirHeaders) {
@@ -693,6 +911,7 @@ TEST(HostilePictureFiles, AreRefusedFromTheirHeaders) {
   cutPng.resize(cutPng.size() - 20);
   Bytes badCrc = HostilePng(1, 1);
   badCrc[20] ^= 0xFF;  // inside IHDR: its CRC no longer matches
+  const Bytes gifCut = MinimalGif({1, 1}, {1, 1});
   const Hostile files[] = {
       {"PNG of 30000x30000", DecodePng, HostilePng(30000, 30000), tooMany},
       {"PNG wider than a side may be", DecodePng, HostilePng(70000, 1),
@@ -742,6 +961,21 @@ TEST(HostilePictureFiles, AreRefusedFromTheirHeaders) {
        "'f' is not a readable netpbm file: the file ends before its last pixel"},
       {"PBM of 4000x4000 from 10 bytes", DecodeNetpbm, bigBitmap,
        "'f' is not a readable netpbm file: the file ends before its last pixel"},
+      {"GIF screen of 30000x30000", DecodeGif, MinimalGif({30000, 30000}, {1, 1}), tooMany},
+      {"GIF frame of 30000x30000", DecodeGif, MinimalGif({1, 1}, {30000, 30000}), tooMany},
+      {"GIF frame of 4000x4000 from one pixel", DecodeGif, MinimalGif({4000, 4000}, {4000, 4000}),
+       "'f' is not a readable GIF file: "},
+      {"GIF cut in its frame", DecodeGif, Bytes(gifCut.begin(), gifCut.begin() + 24),
+       "'f' is not a readable GIF file: the file ends early"},
+      {"GIF without a frame", DecodeGif, Text("GIF89a\x01\0\x01\0\0\0\0\x3B"s),
+       "'f' is not a readable GIF file: it holds no frame"},
+      {"TGA of 30000x30000", DecodeTga, MinimalTga(2, 30000, 30000, {1, 2, 3}), tooMany},
+      {"TGA of 4000x4000 from 10 bytes", DecodeTga, MinimalTga(2, 4000, 4000, Bytes(10)),
+       "'f' is not a readable TGA file: the file ends early"},
+      {"run-length TGA cut short", DecodeTga, MinimalTga(10, 4, 2, {0x83, 1, 2, 3}),
+       "'f' is not a readable TGA file: the file ends early"},
+      {"TGA header cut short", DecodeTga, Bytes{0, 0, 2, 0, 0},
+       "'f' is not a readable TGA file: its header makes no sense"},
   };
   for (const Hostile& hostile : files) {
     std::string message = ErrorOf([&] { hostile.decode(hostile.file, "f"); });

@@ -8,8 +8,8 @@
 
 #include "console/markup.h"
 #include "image/image_error.h"
+#include "image/import_module_loader.h"
 #include "image/import_plan.h"
-#include "image/module_import.h"
 #include "image/pcx_reader.h"
 #include "image/png_io.h"
 #include "support/pcx_fixtures.h"
@@ -40,7 +40,7 @@ struct ImportMachine {
         machine(arguments, true, &files) {}
 
   HostFiles disk;
-  ModuleImport import;
+  ImportModuleLoader import;
   ImportFiles files;
   TestMachine machine;
 };
@@ -236,7 +236,8 @@ TEST_F(ImportRun, ARefusedDrawingOrTextureSaysWhy) {
   };
   const Case cases[] = {
       {"missing.pcx", "No such file or directory."},
-      {"notes.txt", "It is not a picture KALDRIX reads: PCX, PNG, JPEG, WebP, TIFF, BMP, netpbm."},
+      {"notes.txt",
+       "It is not a picture KALDRIX reads: PCX, PNG, JPEG, WebP, TIFF, BMP, netpbm, GIF, TGA."},
       {"rgb.pcx", "It is a PCX file, but not one of 256 colours."},
       {"cut.png", "'CUT.PNG' is not a readable PNG file: "},
       {"huge.png",
@@ -260,7 +261,7 @@ TEST_F(ImportRun, ARefusedDrawingOrTextureSaysWhy) {
 TEST_F(ImportRun, AMissingModuleIsAMessage) {
   dir.Write("shape.png", GreyPng(20, 20, [](auto x, auto) { return x; }));
   HostFiles disk;
-  ModuleImport missing({(dir.path() / "nowhere.so").string()});
+  ImportModuleLoader missing({(dir.path() / "nowhere.so").string()});
   ImportFiles files(disk, missing, PlanImports({"shape.png"}));
   TestMachine m({"shape.png"}, true, &files);
   EXPECT_EQ(m.RunToEnd(), 1);
@@ -272,7 +273,8 @@ TEST_F(ImportRun, AMissingModuleIsAMessage) {
 // why, whichever place comes last.
 TEST_F(ImportRun, AModuleThatDoesNotLoadIsNamedOverPlacesWithoutOne) {
   dir.Write("broken.so", Bytes{'n', 'o', 't', ' ', 'E', 'L', 'F'});
-  ModuleImport broken({(dir.path() / "broken.so").string(), (dir.path() / "nowhere.so").string()});
+  ImportModuleLoader broken(
+      {(dir.path() / "broken.so").string(), (dir.path() / "nowhere.so").string()});
   try {
     broken.Texture(Bytes{1}, "x");
     ADD_FAILURE() << "a module that is no library was loaded";

@@ -364,12 +364,30 @@ def netpbm_pictures(tools):
     }
 
 
+def gif_tga_pictures(tools):
+    grey, rgb = pil_picture("L"), pil_picture("RGB")
+    png = (pil_file(rgb, "PNG"), ".png")
+    return {
+        "gif_grey": pil_file(grey, "GIF"),
+        "gif_interlaced_transparent": pil_file(pil_picture("P"), "GIF", interlace=True,
+                                               transparency=3),
+        "gif_animated": pil_file(grey, "GIF", save_all=True,
+                                 append_images=[pil_picture("P"), grey]),
+        "gif_imagemagick": tools.make(png, ["convert", "IN", "gif:OUT"]),
+        "tga_grey": pil_file(grey, "TGA"),
+        "tga_rgb": pil_file(rgb, "TGA"),
+        "tga_rgba_rle": pil_file(pil_picture("RGBA"), "TGA", rle=True),
+        "tga_palette": pil_file(pil_picture("P"), "TGA"),
+        "tga_imagemagick_rle": tools.make(png, ["convert", "IN", "-compress", "RLE", "tga:OUT"]),
+    }
+
+
 def import_seeds():
     with tempfile.TemporaryDirectory() as scratch:
         tools = Tools(scratch)
         files = {}
         for make in (png_pictures, jpeg_pictures, webp_pictures, tiff_pictures, bmp_pictures,
-                     netpbm_pictures):
+                     netpbm_pictures, gif_tga_pictures):
             files.update(make(tools))
     # Every picture as a depth map and as a texture; a few fitted, inverted, dithered and of
     # few colours.

@@ -33,21 +33,27 @@ PictureSize DepthMapLimit(const ConvertRequest& request) {
   return {};
 }
 
+void WarnOfRemark(const IndexedPicture& picture, std::ostream& warnings) {
+  if (!picture.remark.empty()) warnings << programName << ": warning: " << picture.remark << "\n";
+}
+
 }  // namespace
 
-void ConvertDepth(const ConvertRequest& request) {
+void ConvertDepth(const ConvertRequest& request, std::ostream& warnings) {
   IndexedPicture depth = ImportDepthMap(ReadInputFile(request.input), request.input,
                                         DepthMapLimit(request), request.invert);
   // The capture keeps its screen's size in the header; a fitted depth map keeps its mode's.
   PictureSize screen =
       request.fit ? PictureSize{request.fit->width, request.fit->height} : depth.size;
   WriteOutputFile(request.output, EncodeCapturePcx(depth, screen));
+  WarnOfRemark(depth, warnings);
 }
 
-void ConvertTexture(const ConvertRequest& request) {
+void ConvertTexture(const ConvertRequest& request, std::ostream& warnings) {
   IndexedPicture texture =
       ImportTexture(ReadInputFile(request.input), request.input, request.colours, request.dither);
   WriteOutputFile(request.output, EncodeCapturePcx(texture, texture.size));
+  WarnOfRemark(texture, warnings);
 }
 
 bool ConvertToPng(const ConvertRequest& request) {
@@ -94,10 +100,10 @@ int RunConverter(const std::vector<std::string>& arguments, std::ostream& out, s
   try {
     switch (request.verb) {
       case Verb::Depth:
-        ConvertDepth(request);
+        ConvertDepth(request, err);
         break;
       case Verb::Texture:
-        ConvertTexture(request);
+        ConvertTexture(request, err);
         break;
       case Verb::Png:
         if (!ConvertToPng(request)) {

@@ -6,11 +6,12 @@
 
 #include "convert/command_line.h"
 
-// Makes a depth map PCX from a picture of any format the import reads (PNG, JPEG, WebP, TIFF,
-// BMP, netpbm).
-void ConvertDepth(const ConvertRequest& request);
-// Makes a texture PCX of at most request.colours colours from a picture of any of those formats.
-void ConvertTexture(const ConvertRequest& request);
+// Makes a depth map PCX from a picture of any format the import reads; says on `warnings` what of
+// the picture was left out.
+void ConvertDepth(const ConvertRequest& request, std::ostream& warnings);
+// Makes a texture PCX of at most request.colours colours from a picture of any format the import
+// reads; says on `warnings` what of the picture was left out.
+void ConvertTexture(const ConvertRequest& request, std::ostream& warnings);
 // Makes a palette PNG from a 256-colour PCX file; gives false when the file had no palette.
 bool ConvertToPng(const ConvertRequest& request);
 // Writes the depth (or with request.separations the separations) that a stereogram shows as a

@@ -1,16 +1,18 @@
 #include "image/decode.h"
 
 #include "image/bmp_decoder.h"
+#include "image/gif_decoder.h"
 #include "image/image_error.h"
 #include "image/jpeg_decoder.h"
 #include "image/netpbm_decoder.h"
 #include "image/picture_format.h"
 #include "image/png_io.h"
+#include "image/tga_decoder.h"
 #include "image/tiff_decoder.h"
 #include "image/webp_decoder.h"
 
 DecodedPicture DecodePicture(FileBytes bytes, const std::string& name) {
-  switch (SniffPictureFormat(bytes.data(), bytes.size())) {
+  switch (SniffPictureFormat(bytes.data(), bytes.size(), name)) {
     case PictureFormat::Png:
       return DecodePng(bytes, name);
     case PictureFormat::Jpeg:
@@ -24,9 +26,9 @@ DecodedPicture DecodePicture(FileBytes bytes, const std::string& name) {
     case PictureFormat::Netpbm:
       return DecodeNetpbm(bytes, name);
     case PictureFormat::Gif:
+      return DecodeGif(bytes, name);
     case PictureFormat::Tga:
-      // Read in the page so far (src/host/web/browser_decode.cpp).
-      throw ImageError{"'" + name + "' is a GIF or TGA picture, which this build does not read"};
+      return DecodeTga(bytes, name);
     case PictureFormat::Unknown:
       break;
   }

@@ -88,12 +88,12 @@ bool EndsWithPng(const std::string& name) {
   return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".png") == 0;
 }
 
-// The format of an open file's first bytes; the file is left at its start.
-PictureFormat SniffFile(DosFile& file) {
+// The format of an open file's first bytes and its name; the file is left at its start.
+PictureFormat SniffFile(DosFile& file, const std::string& name) {
   uint8_t signature[pictureSignatureBytes];
   long count = file.Read(signature, sizeof signature);
   if (file.Seek(0) != 0 || count <= 0) return PictureFormat::Unknown;
-  return SniffPictureFormat(signature, static_cast<size_t>(count));
+  return SniffPictureFormat(signature, static_cast<size_t>(count), name);
 }
 
 [[noreturn]] void FailToRead(const std::string& name, int error) {
@@ -130,7 +130,7 @@ std::unique_ptr<DosFile> ImportFiles::OpenRead(const std::string& name, int& err
     return nullptr;
   }
   std::unique_ptr<DosFile> file = disk_.OpenRead(name, error);
-  if (file == nullptr || SniffFile(*file) == PictureFormat::Unknown) return file;
+  if (file == nullptr || SniffFile(*file, name) == PictureFormat::Unknown) return file;
   // Importing the drawing may open the texture first: the map takes the result only after.
   Imported imported = Import(*file, name);
   file->Close();
@@ -151,15 +151,21 @@ ImportFiles::Imported ImportFiles::Import(DosFile& file, const std::string& name
       picture = import_.Texture(bytes, name);
     }
     return {std::make_shared<const std::vector<uint8_t>>(EncodeCapturePcx(picture, picture.size)),
-            ""};
+            "", picture.remark};
   } catch (const ImageError& failure) {
-    return {nullptr, failure.message};
+    return {nullptr, failure.message, ""};
   } catch (const std::bad_alloc&) {
-    return {nullptr, "There is not enough memory to read it"};
+    return {nullptr, "There is not enough memory to read it", ""};
   }
 }
 
 std::unique_ptr<DosFile> ImportFiles::Create(const std::string& name, int& error) {
+  // Refused before the disk's file is made: the PNG could never be written, and no other number
+  // says as well that a library is missing.
+  if (EndsWithPng(name) && !import_.Available()) {
+    error = ELIBACC;
+    return nullptr;
+  }
   std::unique_ptr<DosFile> file = disk_.Create(name, error);
   if (file == nullptr || !EndsWithPng(name)) return file;
   return std::make_unique<PngCaptureFile>(std::move(file), import_, name);
@@ -179,4 +185,9 @@ std::string ImportFiles::WhyUnreadable(const std::string& name, int error) {
   }
   if (error != 0) return disk_.WhyUnreadable(name, error);
   return "It is not a picture KALDRIX reads: PCX, " + std::string(ImportFormatNames());
+}
+
+std::string ImportFiles::Remark(const std::string& name) {
+  auto known = imported_.find(name);
+  return known != imported_.end() ? known->second.remark : disk_.Remark(name);
 }

@@ -21,6 +21,8 @@ class PictureImport {
   virtual IndexedPicture Texture(const std::vector<uint8_t>& bytes, const std::string& name) = 0;
   // The picture as an 8-bit palette PNG.
   virtual std::vector<uint8_t> PalettePng(const IndexedPicture& picture) = 0;
+  // Whether the work can be done at all: false when the libraries for it cannot be had.
+  virtual bool Available() { return true; }
 };
 
 // The whole of an open file, of at most maxPictureFileBytes; throws ImageError naming `name` when
@@ -40,7 +42,8 @@ struct ImportPlan {
 // plan's limit, any other picture as a texture. A PCX file, or any file of no such format, is the
 // disk's own file, untouched. A file created under a name ending in ".PNG" (in any case) takes
 // the PCX bytes the program writes and is written as the palette PNG of the same pixels and
-// palette, under a temporary name and a rename like any created file. Each picture is imported
+// palette, under a temporary name and a rename like any created file; where the import is not
+// available, such a file is refused at its creation with ELIBACC. Each picture is imported
 // once, at its first opening; later openings read the same PCX bytes.
 class ImportFiles final : public FileServices {
  public:
@@ -52,12 +55,15 @@ class ImportFiles final : public FileServices {
   bool Exists(const std::string& name) override;
   bool IsSpecialFile(const std::string& name) override;
   std::string WhyUnreadable(const std::string& name, int error) override;
+  std::string Remark(const std::string& name) override;
 
  private:
-  // A picture after its import: the PCX file's bytes, or why there are none.
+  // A picture after its import: the PCX file's bytes and the picture's remark, or why there are
+  // none.
   struct Imported {
     std::shared_ptr<const std::vector<uint8_t>> pcx;
     std::string failure;
+    std::string remark;
   };
 
   Imported Import(DosFile& file, const std::string& name);

@@ -22,9 +22,10 @@ namespace {
 // picture take about a second.
 constexpr int maxJpegScans = 100;
 
-// The coefficients of a 4096 x 4096 progressive picture with three full-resolution components
-// take 96 MiB: room for those and libjpeg's own tables, well within what a run may take.
-constexpr long maxJpegMemory = 128L * 1024 * 1024;
+// The coefficients of a 4096 x 4096 progressive picture with four full-resolution components
+// (CMYK) take 128 MiB: room for those and libjpeg's own buffers. With the decoded picture (48 MiB)
+// and the file, a run stays within its 256 MiB.
+constexpr long maxJpegMemory = 144L * 1024 * 1024;
 
 struct JpegErrors {
   jpeg_error_mgr manager;  // first: libjpeg hands back a pointer to it as cinfo->err

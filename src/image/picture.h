@@ -42,6 +42,9 @@ struct DecodedPicture {
   uint32_t channels = 0;         // 1 grey, 2 grey and alpha, 3 RGB, 4 RGBA
   bool sixteenBit = false;       // two bytes a sample, in the machine's byte order; else one byte
   std::vector<uint8_t> samples;  // row by row, `channels` samples a pixel
+  // What of the file is left out of the picture (frames after the first), as a sentence without
+  // its full stop for the user; empty when nothing is.
+  std::string remark;
 
   // Sample `channel` of pixel `pixel` at 16 bits: an 8-bit sample v becomes v * 257, which maps
   // 0..255 exactly onto 0..65535.
@@ -59,6 +62,7 @@ struct IndexedPicture {
   PictureSize size;
   std::vector<uint8_t> pixels;
   std::array<uint8_t, 768> palette{};
+  std::string remark;  // the remark of the picture it was made of
 };
 
 // The most pixels a decoded picture may have (4096 x 4096): with its samples at 16 bits, its grey

@@ -19,6 +19,11 @@ namespace {
 struct PngSession {
   FileBytes input;
   size_t position = 0;
+  // The pass and the row of the picture whose decoding completes it, and whether it has been
+  // decoded: nothing of the file is read after it.
+  int lastPass = 0;
+  uint32_t lastRow = 0;
+  bool rowsDone = false;
   std::vector<uint8_t>* output = nullptr;
   char error[200] = "";
   char warning[200] = "";
@@ -42,8 +47,14 @@ void OnWarning(png_structp png, png_const_charp message) {
   }
 }
 
+// The value ReadPngImage's setjmp gives when the read ends because the picture is complete.
+constexpr int rowsCompleteJump = 2;
+
 void ReadFromMemory(png_structp png, png_bytep data, size_t length) {
   auto* session = static_cast<PngSession*>(png_get_io_ptr(png));
+  // After its last row libpng inflates whatever data follows, however much it unpacks to, to
+  // check that the stream ends there: a few megabytes of zeros would take it minutes.
+  if (session->rowsDone) png_longjmp(png, rowsCompleteJump);
   if (session->input.size() - session->position < length) png_error(png, "the file ends early");
   std::memcpy(data, session->input.data() + session->position, length);
   session->position += length;
@@ -88,18 +99,53 @@ void CheckPngSize(png_structp png, png_infop info, const std::string& name, size
   }
 }
 
+// Called by libpng for each row it decodes, before the row goes into the picture: notes the one
+// that completes it.
+void NoteRow(png_structp png, png_row_infop, png_bytep) {
+  auto* session = static_cast<PngSession*>(png_get_io_ptr(png));
+  session->rowsDone = session->rowsDone || (png_get_current_pass_number(png) == session->lastPass &&
+                                            png_get_current_row_number(png) == session->lastRow);
+}
+
+// The last pass that holds pixels of the picture, and the last of its rows, as a row of the
+// picture: with the interlace handled, libpng numbers rows so in every pass.
+void FindLastRow(png_structp png, png_infop info, PngSession& session) {
+  uint32_t width = png_get_image_width(png, info);
+  uint32_t height = png_get_image_height(png, info);
+  session.lastPass = 0;
+  session.lastRow = height - 1;
+  if (png_get_interlace_type(png, info) == PNG_INTERLACE_NONE) return;
+  for (int pass = 6; pass >= 0; --pass) {
+    if (PNG_PASS_COLS(width, pass) == 0 || PNG_PASS_ROWS(height, pass) == 0) continue;
+    session.lastPass = pass;
+    session.lastRow = PNG_ROW_FROM_PASS_ROW(PNG_PASS_ROWS(height, pass) - 1, pass);
+    return;
+  }
+}
+
 // The samples as the file holds them, at their own depth, in the machine's byte order.
 void SetTransforms(png_structp png) {
   png_set_expand(png);  // palette to RGB, grey below 8 bits to 8, tRNS to alpha
   if constexpr (std::endian::native == std::endian::little) png_set_swap(png);
   png_set_interlace_handling(png);
+  png_set_read_user_transform_fn(png, NoteRow);
 }
 
-bool ReadPngImage(png_structp png, png_infop info, const std::string& name, size_t fileSize,
+// Reads the picture's rows and stops there: the chunks after them (and their checksums) are not
+// read, as nothing in them changes the picture.
+bool ReadPngImage(png_structp png, png_infop info, const std::string& name, PngSession& session,
                   PngRead& read) {
-  if (setjmp(png_jmpbuf(png))) return false;
+  switch (setjmp(png_jmpbuf(png))) {
+    case 0:
+      break;
+    case rowsCompleteJump:
+      return true;
+    default:
+      return false;
+  }
   png_read_info(png, info);
-  CheckPngSize(png, info, name, fileSize);
+  CheckPngSize(png, info, name, session.input.size());
+  FindLastRow(png, info, session);
   SetTransforms(png);
   png_read_update_info(png, info);
   DecodedPicture& picture = read.picture;
@@ -114,7 +160,6 @@ bool ReadPngImage(png_structp png, png_infop info, const std::string& name, size
     read.rows[y] = &picture.samples[y * rowBytes];
   }
   png_read_image(png, read.rows.data());
-  png_read_end(png, nullptr);
   return true;
 }
 
@@ -196,7 +241,7 @@ DecodedPicture DecodePng(FileBytes bytes, const std::string& name) {
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_set_read_fn(png, &session, ReadFromMemory);
   PngRead read;
-  if (!ReadPngImage(png, info, name, bytes.size(), read)) {
+  if (!ReadPngImage(png, info, name, session, read)) {
     throw ImageError{"'" + name + "' is not a readable PNG file: " + session.error};
   }
   return std::move(read.picture);

@@ -55,6 +55,9 @@ class FileServices {
   // OpenRead failed with `error`, the system's message or the services' own; with `error` 0,
   // after the file opened but held no PCX picture, what kinds of file the services read.
   virtual std::string WhyUnreadable(const std::string& name, int error);
+  // What the user should be told about a file the program has opened, as one sentence without
+  // its full stop (what an imported picture left out); empty for nothing.
+  virtual std::string Remark(const std::string&) { return {}; }
 };
 
 // The file services on the Linux file system. While a created file is open, a signal that ends

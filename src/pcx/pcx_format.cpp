@@ -90,7 +90,11 @@ uint16_t ProbePcx(Run& run, const std::string& name, uint16_t& width, uint16_t& 
 bool PcxReader::Open() {
   openError_ = 0;
   file_ = run_.pc.files.OpenRead(name_, openError_);
-  return file_ != nullptr;
+  if (file_ == nullptr) return false;
+  if (std::string remark = run_.pc.files.Remark(name_); !remark.empty()) {
+    Warn("Warning: " + remark + ".");
+  }
+  return true;
 }
 
 uint64_t PcxReader::Size() {
@@ -124,8 +128,11 @@ void PcxReader::Close() {
 }
 
 void PcxReader::WarnShort(uint32_t rowsHeld) {
-  std::string warning = "Warning: '" + name_ + "' holds only " + std::to_string(rowsHeld) +
-                        " of its " + std::to_string(header_.height()) + " rows.";
+  Warn("Warning: '" + name_ + "' holds only " + std::to_string(rowsHeld) + " of its " +
+       std::to_string(header_.height()) + " rows.");
+}
+
+void PcxReader::Warn(const std::string& warning) {
   std::vector<std::string>& warnings = run_.warnings;
   if (std::find(warnings.begin(), warnings.end(), warning) == warnings.end()) {
     warnings.push_back(warning);

@@ -86,6 +86,8 @@ class PcxReader {
   size_t ReadBlock(uint8_t* buffer, size_t size);
   // Notes, once per file and run, that the file held only `rowsHeld` rows.
   void WarnShort(uint32_t rowsHeld);
+  // Adds a line for the run's last screen, once however often it is said.
+  void Warn(const std::string& warning);
 
   Run& run_;
   std::string name_;

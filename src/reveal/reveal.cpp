@@ -73,8 +73,8 @@ double TrustedShare(const SeparationMap& map) {
 }  // namespace
 
 RgbaPicture DecodeStereogram(std::vector<uint8_t> bytes, const std::string& name) {
-  if (SniffPictureFormat(bytes.data(), bytes.size()) == PictureFormat::Unknown && !bytes.empty() &&
-      bytes[0] == pcxManufacturer) {
+  if (SniffPictureFormat(bytes.data(), bytes.size(), name) == PictureFormat::Unknown &&
+      !bytes.empty() && bytes[0] == pcxManufacturer) {
     IndexedPicture indexed = DecodePcxFile(bytes, name).picture;
     std::vector<uint8_t>().swap(bytes);
     return RgbaOfIndexed(indexed);

@@ -73,7 +73,7 @@ expect_failure() {
 
 expect_failure 1 out.pcx "kaldrix-pcx: cannot open 'missing.png': No such file or directory" \
   depth missing.png out.pcx
-not_a_picture="kaldrix-pcx: 'notes.png' is not a picture of a format read here: PNG, JPEG, WebP, TIFF, BMP, netpbm"
+not_a_picture="kaldrix-pcx: 'notes.png' is not a picture of a format read here: PNG, JPEG, WebP, TIFF, BMP, netpbm, GIF, TGA"
 expect_failure 1 out.pcx "$not_a_picture" depth notes.png out.pcx
 expect_failure 1 out.pcx "$not_a_picture" texture notes.png out.pcx
 expect_failure 1 out.pcx "kaldrix-pcx: 'cut.png' is not a readable PNG file: the file ends early" \

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Hostile pictures of every format the import reads, whole-process, without a terminal: small
 # files that decompress or claim to be huge (decompression bombs, sizes that overflow, a chunk of
-# 2 GiB, thousands of JPEG scans, a 4 GiB sparse file), and files cut short or spoilt. Each goes
+# 2 GiB, thousands of JPEG scans, a million GIF frames, a 4 GiB sparse file), and files cut short
+# or spoilt. Each goes
 # through `kaldrix FILE`, `kaldrix-pcx depth FILE out.pcx` and `kaldrix-pcx texture FILE out.pcx`,
 # and each run must end by itself within 20 s and 256 MiB of resident memory (as /usr/bin/time
 # measures its peak), without a crash or a sanitizer report: refused with its one-line message
@@ -94,6 +95,29 @@ passes = sum(-(-(4096 - y) // dy) * (1 + -(-(4096 - x) // dx)) for x, y, dx, dy 
 case("png_4096_interlaced_zeros.png", png(4096, 4096, 8, 0, (b"\x00", passes), interlace=1),
      "read")
 
+# Zeros after the rows in the same deflate stream (16 GiB in 16 MB, 63 GiB in about the file cap),
+# which libpng would inflate after the last row to check that the stream ends there. Each 1 MiB
+# of zeros after a full flush compresses to the same bytes.
+def bombed(width, height, gib, interlace=0):
+    need = (passes_bytes(width, height) if interlace else (width + 1) * height)
+    packer = zlib.compressobj(9)
+    head = packer.compress(bytes(need)) + packer.flush(zlib.Z_FULL_FLUSH)
+    block = packer.compress(bytes(1 << 20)) + packer.flush(zlib.Z_FULL_FLUSH)
+    total = need + gib * 1024 * (1 << 20)
+    adler = ((total % 65521) << 16) | 1  # of zeros only
+    stream = head + block * (gib * 1024) + b"\x03\x00" + struct.pack(">I", adler)
+    ihdr = struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, interlace)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + chunk(b"IDAT", stream) +
+            chunk(b"IEND", b""))
+
+def passes_bytes(width, height):
+    return sum(-(-(height - y) // dy) * (1 + -(-(width - x) // dx))
+               for x, y, dx, dy in adam7 if width > x and height > y)
+
+case("png_48_bomb_16gib.png", bombed(48, 48, 16), "read")
+case("png_48_interlaced_bomb_16gib.png", bombed(48, 48, 16, interlace=1), "read")
+case("png_48_bomb_63gib.png", bombed(48, 48, 63), "read")
+
 # JPEG: sizes in the frame header, a picture whose data stops, thousands of scans.
 def jpeg_segments(data):
     """The markers of a JPEG as (marker, bytes of the segment with its entropy-coded data)."""
@@ -125,6 +149,11 @@ case("jpeg_4096_data_cut.jpg", whole[:2000])
 progressive = saved(flat, "JPEG", quality=50, progressive=True)
 segments = jpeg_segments(progressive)
 last_scan = [s for m, s in segments if m == 0xDA][-1]
+# Progressive CMYK at full resolution: 128 MiB of coefficients, within the memory libjpeg is
+# given.
+case("jpeg_4096_cmyk_progressive.jpg",
+     saved(Image.new("CMYK", (4096, 4096), (10, 80, 160, 20)), "JPEG", quality=90,
+           progressive=True, subsampling=0), "read")
 case("jpeg_5000_scans.jpg", b"\xff\xd8" + b"".join(s for m, s in segments) +
      last_scan * 5000 + b"\xff\xd9", "refused", "scans")
 
@@ -197,6 +226,31 @@ case("pam_depth_100000.pam", b"P7\nWIDTH 2\nHEIGHT 2\nDEPTH 100000\nMAXVAL 255\n
 case("pam_bad_keyword.pam", b"P7\nWIDTH 2\nHEIGHT 2\nDEPTH 1\nMAXVALUE 255\nENDHDR\n" +
      bytes(4))
 
+# GIF: a screen or a first frame beyond the limits, a frame of 4096 x 4096 zeros, a million
+# empty frames after the first (giflib would keep a descriptor of each), the first frame's data
+# cut off.
+def gif(screen, frame, lzw=b"\x02\x02\x44\x01\x00", frames=1):
+    head = b"GIF89a" + struct.pack("<HHBBB", *screen, 0x80, 0, 0) + b"\x00\x00\x00\xff\xff\xff"
+    image = b"\x2c" + struct.pack("<HHHHB", 0, 0, *frame, 0) + lzw
+    return head + image * frames + b"\x3b"
+
+case("gif_screen_65535.gif", gif((65535, 65535), (1, 1)), "refused", "65535x65535")
+case("gif_frame_30000.gif", gif((1, 1), (30000, 30000)), "refused", "30000x30000")
+case("gif_4096_cut_lzw.gif", gif((4096, 4096), (4096, 4096)))
+case("gif_4096_zeros.gif", saved(Image.new("L", (4096, 4096)), "GIF"), "read")
+case("gif_million_frames.gif", gif((8, 8), (1, 1), frames=1000000), "read")
+# TGA: a header beyond the limits, 4096 x 4096 of one run-length packet a row of 128 pixels,
+# true colour and grey data that stops.
+def tga(kind, width, height, bits, data):
+    return struct.pack("<BBBHHBHHHHBB", 0, 0, kind, 0, 0, 0, 0, 0, width, height, bits, 0) + data
+
+case("tga_65535.tga", tga(2, 65535, 65535, 24, bytes(30)), "refused", "65535x65535")
+case("tga_4096_rle.tga", tga(10, 4096, 4096, 32, b"\xff\x10\x20\x30\xff" * (4096 * 32)),
+     "read")
+case("tga_4096_cut.tga", tga(2, 4096, 4096, 24, bytes(1000)), "refused", "ends early")
+case("tga_4096_rle_cut.tga", tga(11, 4096, 4096, 8, b"\xff\x80" * 1000), "refused",
+     "ends early")
+
 # Every format cut short (at half, and in its header) and spoilt in its middle.
 gradient = Image.new("RGB", (64, 48))
 gradient.putdata([(x * 4, y * 5, (x * y) % 256) for y in range(48) for x in range(64)])
@@ -209,13 +263,16 @@ good = {
     "tif": saved(gradient, "TIFF"),
     "lzw.tif": saved(gradient, "TIFF", compression="tiff_lzw"),
     "bmp": saved(gradient, "BMP"),
+    "gif": saved(gradient.convert("P"), "GIF"),
+    "tga": saved(gradient, "TGA"),
+    "rle.tga": saved(gradient, "TGA", rle=True),
     "ppm": saved(gradient, "PPM"),
     "plain.pgm": b"P2\n64 48\n255\n" + " ".join(str(v) for v in
                                                 gradient.convert("L").getdata()).encode(),
 }
 # Spoilt data that no checksum guards may still decode to some picture.
 spoilt_either = {"jpg", "progressive.jpg", "webp", "lossless.webp", "tif", "lzw.tif", "bmp",
-                 "ppm", "plain.pgm"}
+                 "ppm", "plain.pgm", "gif", "tga", "rle.tga"}
 for suffix, data in good.items():
     stem = suffix.replace(".", "_")
     case(f"cut_half_{stem}.{suffix.split('.')[-1]}", data[:len(data) // 2])
@@ -280,8 +337,9 @@ converter_refused() {  # words
   [ "$code" -eq 1 ] && [ -z "$output" ] && [ ! -e out.pcx ] &&
     [ "$(wc -l <stderr.txt)" -eq 1 ] && [[ "$errors" == "kaldrix-pcx: "*"$1"* ]]
 }
+# Read, with no line on standard error but warnings (a GIF's frames left out).
 converter_read() {
-  [ "$code" -eq 0 ] && [ -s out.pcx ] && [ -z "$errors" ]
+  [ "$code" -eq 0 ] && [ -s out.pcx ] && ! grep -qv "^kaldrix-pcx: warning: " stderr.txt
 }
 # meets EXPECTATION REFUSED-CHECK READ-CHECK [ARGUMENTS OF THE REFUSED CHECK...]
 meets() {

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # kaldrix reads the pictures other tools write, straight: for every format (PNG, JPEG, WebP,
-# TIFF, BMP, netpbm), grey and colour, 8 and 16 bits, from PIL, ImageMagick, netpbm and the
+# TIFF, BMP, netpbm, GIF, TGA), grey and colour, 8 and 16 bits, from PIL, ImageMagick, netpbm and the
 # formats' own tools, the capture made from the picture equals byte for byte the capture made
 # from the PCX that `kaldrix-pcx depth` writes of it; where the format is lossless, that PCX holds
 # the picture's grey levels. A picture too big for the mode is fitted and drawn; a PCX that big
 # is still refused. A texture picture draws as the PCX `kaldrix-pcx texture` makes of it. A
-# capture named .png is the PCX capture's pixels and palette, as PIL and ImageMagick read it.
+# capture named .png is the PCX capture's pixels and palette, as PIL and ImageMagick read it. A
+# GIF or TGA gives the capture of its PNG twin; of an animated GIF the first frame is drawn, and
+# a line on the last screen says how many frames were left out.
 # $1: the kaldrix binary; kaldrix-pcx is built beside it. Runs headless.
 set -euo pipefail
 kaldrix=$(realpath "$1")
@@ -42,10 +44,16 @@ rgba = rgb.convert("RGBA"); rgba.save("rgba8.png"); rgba.save("rgba8.tif")
 # 16 bits: level * 257 + a low part that rounding must ignore (below 128 keeps the level).
 wide = Image.new("I;16", (w, h)); wide.putdata([min(65535, v * 257 + v % 100) for v in levels])
 wide.save("grey16.png"); wide.save("grey16.tif")
+grey.save("pil_grey.gif"); rgb.save("pil_rgb.gif"); grey.save("pil_interlaced.gif", interlace=True)
+grey.save("pil_grey.tga"); rgb.save("pil_rgb.tga"); rgba.save("pil_rgba_rle.tga", rle=True)
+grey.save("pil_grey_rle.tga", rle=True)
+# Three frames, the first the depth map.
+grey.save("pil_anim.gif", save_all=True,
+          append_images=[Image.new("L", (w, h), 40), Image.new("L", (w, h), 90)])
 open("expected.txt", "w").write(" ".join(map(str, levels)))
 tex = Image.new("RGB", (45, 33))
 tex.putdata([((x * 37) % 256, (y * 91) % 256, (x * y) % 256) for y in range(33) for x in range(45)])
-tex.save("tex.png")
+tex.save("tex.png"); tex.save("tex.tga")
 big = Image.new("L", (1600, 1200)); big.putdata([(x // 8 + y // 8) % 256 for y in range(1200) for x in range(1600)])
 big.save("big.png")
 EOF
@@ -60,6 +68,11 @@ convert rgb8.png -compress Zip im_zip.tif
 convert rgb8.png BMP3:im_bmp3.bmp
 # ImageMagick reduces the levels of a palette BMP and codes it run-length: read like PIL reads it.
 convert grey8.png -type Palette BMP3:im_rle.bmp
+convert grey8.png im_grey.gif
+convert rgb8.png -interlace GIF im_interlaced.gif
+convert grey8.png im_grey.tga
+convert rgb8.png -compress RLE im_rle.tga
+convert rgb8.png -define tga:origin=top-left im_top.tga 2>/dev/null || convert rgb8.png im_top.tga
 tiffcp -c lzw grey8.tif tc_lzw.tif
 tiffcp -c zip grey16.tif tc_zip16.tif
 pamdepth 65535 grey8.pgm >nb_grey16.pgm 2>/dev/null
@@ -101,6 +114,12 @@ lossless=(grey8.png grey8.pgm grey8.tif grey8.bmp grey8.webp rgb8.png rgb8.ppm r
   rgb8.webp rgba8.png rgba8.tif grey16.png grey16.tif im_interlaced.png im_grey16.png
   im_rgb16.png im_grey16.tif im_zip.tif im_bmp3.bmp tc_lzw.tif tc_zip16.tif
   nb_grey16.pgm nb_plain.pgm nb_plain.ppm nb_rgb.pam cw_lossless.webp)
+gif_and_tga=(pil_grey.gif pil_rgb.gif pil_interlaced.gif pil_grey.tga pil_rgb.tga pil_rgba_rle.tga
+  pil_grey_rle.tga im_grey.gif im_interlaced.gif im_grey.tga im_rle.tga im_top.tga)
+# ImageMagick's GIF and TGA writers change some levels of a grey picture (PIL reads the same
+# levels from them as the import): those are compared with their twins only.
+lossless+=(pil_grey.gif pil_rgb.gif pil_interlaced.gif pil_grey.tga pil_rgb.tga pil_rgba_rle.tga
+  pil_grey_rle.tga)
 lossy=(cj_baseline.jpg cj_progressive.jpg cj_grey.jpg im_cmyk.jpg cw_lossy.webp pil.jpg im_rle.bmp)
 for picture in "${lossless[@]}" "${lossy[@]}"; do
   rm -f D.PCX A.PCX B.PCX
@@ -113,6 +132,30 @@ for picture in "${lossless[@]}"; do
   "$converter" depth "$picture" D.PCX
   levels_are D.PCX || { echo "in $picture" >&2; exit 1; }
 done
+
+# A GIF or TGA gives the capture of its PNG twin (the same pixels as PIL reads them, as PNG); an
+# animation its first frame's, with the frames it left out said after the banner (on the last
+# screen and in the plain output alike).
+for picture in "${gif_and_tga[@]}" pil_anim.gif; do
+  "$python" -c 'import sys; from PIL import Image; i = Image.open(sys.argv[1])
+i.convert("RGBA" if "A" in i.mode or "transparency" in i.info else "RGB").save("twin.png")' "$picture"
+  rm -f A.PCX B.PCX
+  run twin.png T:TEX.PCX P:A.PCX
+  run "$picture" T:TEX.PCX P:B.PCX
+  cmp -s A.PCX B.PCX || { echo "$picture: not the capture of its PNG twin" >&2; exit 1; }
+done
+grep -qx "Warning: 'PIL_ANIM.GIF' has 2 more frames, left out: only the first is read." run.log || {
+  echo "the frames left out are not said:" >&2
+  cat run.log >&2
+  exit 1
+}
+if grep -q "Warning" <(run pil_grey.gif T:TEX.PCX P:B.PCX; cat run.log); then
+  echo "a still GIF is said to have frames left out" >&2
+  exit 1
+fi
+"$converter" depth pil_anim.gif D.PCX 2>anim.err
+grep -qx "kaldrix-pcx: warning: 'pil_anim.gif' has 2 more frames, left out: only the first is read" \
+  anim.err || { echo "kaldrix-pcx does not say the frames left out: $(cat anim.err)" >&2; exit 1; }
 
 "$converter" depth im_rle.bmp D.PCX
 "$python" - <<'EOF'
@@ -137,10 +180,12 @@ fi
 grep -qx "The picture is too big for this resolution: use a smaller picture," refused.log
 grep -qx "a higher resolution, a smaller border, or no border at all." refused.log
 
-# A texture picture draws as the PCX kaldrix-pcx makes of it.
+# A texture picture draws as the PCX kaldrix-pcx makes of it, and a TGA as its PNG twin.
 run grey8.png T:tex.png P:T1.PCX
 run grey8.png T:TEX.PCX P:T2.PCX
 cmp -s T1.PCX T2.PCX || { echo "the texture picture draws differently" >&2; exit 1; }
+run grey8.png T:tex.tga P:T3.PCX
+cmp -s T1.PCX T3.PCX || { echo "the TGA texture draws otherwise than its PNG twin" >&2; exit 1; }
 
 # A capture saved as PNG: the PCX capture's pixels and palette, read by PIL and by ImageMagick.
 run grey8.png T:TEX.PCX P:OUT.PCX
@@ -162,7 +207,9 @@ printf 'hello' >notes.txt
 head -c 300 grey8.png >cut.png
 if env -u DISPLAY setsid --wait "$kaldrix" notes.txt </dev/null >why.log 2>&1; then exit 1; fi
 grep -q "Unable to open drawing 'NOTES.TXT'..." why.log
-grep -qx "It is not a picture KALDRIX reads: PCX, PNG, JPEG, WebP, TIFF, BMP, netpbm." why.log
+# The list of formats wraps on the 80-column screen.
+tr '\n' ' ' <why.log |
+  grep -qF "It is not a picture KALDRIX reads: PCX, PNG, JPEG, WebP, TIFF, BMP, netpbm, GIF, TGA. "
 if env -u DISPLAY setsid --wait "$kaldrix" cut.png </dev/null >why.log 2>&1; then exit 1; fi
 grep -q "'CUT.PNG' is not a readable PNG file" why.log
 if env -u DISPLAY setsid --wait "$kaldrix" absent.png </dev/null >why.log 2>&1; then exit 1; fi

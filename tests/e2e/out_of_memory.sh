@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # kaldrix in a real terminal (tmux) under address-space limits from far too small to enough,
-# with a PCX drawing and texture and with a PNG drawing that must be scaled down: at every limit
+# with a PCX drawing and texture, with a PNG drawing that must be scaled down and with a picture
+# texture (whose quantiser starts a thread a core, each with its stack): at every limit
 # the run either saves the same capture as without one, or ends with a message that says memory
 # ran out and a status of its own (never an abort), the terminal's modes as they were and no
 # temporary file left.
@@ -21,9 +22,11 @@ examples="${KALDRIX_SOURCE_DIR:-$(dirname "$0")/../..}/examples"
 cp "$examples/SHAPES.PCX" "$examples/FINE.PCX" .
 /usr/bin/python3 -c '
 from PIL import Image
-Image.linear_gradient("L").resize((2000, 1500)).save("big.png")'
+Image.linear_gradient("L").resize((2000, 1500)).save("big.png")
+Image.frombytes("RGB", (1024, 768), bytes((i * 7919) % 251 for i in range(1024 * 768 * 3))).save("tex.png")'
 "$bin" SHAPES T:FINE P:REF.PCX </dev/null >/dev/null 2>&1 || fail "no capture without a limit"
 "$bin" big.png T:FINE M:1280x1024 P:REF.PNG </dev/null >/dev/null 2>&1 || fail "no PNG without a limit"
+"$bin" SHAPES T:tex.png P:REFTEX.PCX </dev/null >/dev/null 2>&1 || fail "no texture without a limit"
 
 # Below about 5 MB not even the C library can be mapped.
 limits="5 6 8 9 10 12 16 24 32 48 64"
@@ -71,6 +74,19 @@ for megabytes in $limits; do
   cmp -s "before.$megabytes" "after.$megabytes" ||
     fail "at $megabytes MB the terminal's modes differ afterwards: $(diff "before.$megabytes" "after.$megabytes")"
 done
+# The picture texture where the quantiser's threads would not all fit (about 150 MB on 15 cores):
+# the same capture, or a message of ours.
+for megabytes in 100 130 150 180 220 250; do
+  setsid -w prlimit --as=$((megabytes * 1000000)) "$bin" SHAPES T:tex.png P:TEX$megabytes.PCX \
+    </dev/null >screen-tex.$megabytes 2>err-tex.$megabytes
+  status=$?
+  cp "screen-tex.$megabytes" "screen.tex$megabytes"
+  check_run "$status" "TEX$megabytes.PCX" REFTEX.PCX "tex$megabytes" "the texture run" \
+    "err-tex.$megabytes"
+  ! grep -q libgomp "err-tex.$megabytes" ||
+    fail "the texture run at $megabytes MB: $(cat "err-tex.$megabytes")"
+done
+
 # Both ends of the range were reached, or the limits no longer test anything.
 [ "$saved" -gt 0 ] && [ "$short" -gt 0 ] ||
   fail "the limits $limits gave $saved saved PCX runs and $short short of memory"

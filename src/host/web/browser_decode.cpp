@@ -1,10 +1,9 @@
 // The import's decoding step done by the browser: the format libraries have no WebAssembly build
 // here. The browser reads PNG, JPEG, WebP, BMP and GIF (its first frame); it gives 8-bit RGBA
-// whatever the file held. TGA, which browsers do not read, is decoded by stb_image (Debian's
-// libstb-dev, a header compiled into the module).
+// whatever the file held. TGA, which browsers do not read, is decoded by the import's own TGA
+// decoder (stb_image, compiled into the module by stb_image_tga.cpp).
 #include <emscripten.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -13,13 +12,7 @@
 #include "image/decode.h"
 #include "image/image_error.h"
 #include "image/picture_format.h"
-
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_TGA
-#define STBI_NO_STDIO
-#define STBI_NO_LINEAR
-#define STBI_NO_HDR
-#include <stb_image.h>
+#include "image/tga_decoder.h"
 
 // Decodes the file's bytes without colour management or premultiplied alpha, so that the
 // samples are the file's own; gives the RGBA pixels in memory taken with malloc, or null with a
@@ -66,32 +59,6 @@ bool BrowserReads(PictureFormat format) {
          format == PictureFormat::Gif;
 }
 
-struct FreeStbMemory {
-  void operator()(stbi_uc* memory) const { stbi_image_free(memory); }
-};
-
-DecodedPicture DecodeTga(FileBytes bytes, const std::string& name) {
-  const int size = static_cast<int>(std::min<size_t>(bytes.size(), INT32_MAX));
-  int width = 0;
-  int height = 0;
-  int channels = 0;
-  if (!stbi_info_from_memory(bytes.data(), size, &width, &height, &channels)) {
-    throw ImageError{"'" + name + "' is not a readable TGA file: " + stbi_failure_reason()};
-  }
-  DecodedPicture picture;
-  picture.size = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
-  CheckDecodedSize(name, picture.size);
-  std::unique_ptr<stbi_uc, FreeStbMemory> pixels(
-      stbi_load_from_memory(bytes.data(), size, &width, &height, &channels, 0));
-  if (!pixels) {
-    throw ImageError{"'" + name + "' is not a readable TGA file: " + stbi_failure_reason()};
-  }
-  picture.channels = static_cast<uint32_t>(channels);
-  picture.samples.assign(pixels.get(), pixels.get() + size_t{picture.size.width} *
-                                                          picture.size.height * picture.channels);
-  return picture;
-}
-
 // Skips a run of data sub-blocks (a length byte and that many bytes, up to a length of 0); gives
 // the place after them, or nothing where the file ends first.
 std::optional<size_t> SkipSubBlocks(FileBytes bytes, size_t at) {
@@ -131,10 +98,10 @@ size_t GifFrames(FileBytes bytes) {
 }  // namespace
 
 DecodedPicture DecodePicture(FileBytes bytes, const std::string& name) {
-  const PictureFormat format = SniffPictureFormat(bytes.data(), bytes.size());
+  const PictureFormat format = SniffPictureFormat(bytes.data(), bytes.size(), name);
   if (format == PictureFormat::Unknown) {
     throw ImageError{"'" + name + "' is not a picture of a format read here: " +
-                     std::string(ImportFormatNames()) + ", GIF, TGA"};
+                     std::string(ImportFormatNames())};
   }
   if (format == PictureFormat::Tga) return DecodeTga(bytes, name);
   if (!BrowserReads(format)) {

@@ -4,19 +4,21 @@
 #include <vector>
 
 #include "image/import_files.h"
-#include "image/import_module.h"
+#include "image/import_module_interface.h"
 
-// The import module, loaded at the first picture that needs it: a run that reads and writes only
-// PCX files maps none of the format libraries. The module is looked for at each of `paths` in
-// turn; when none can be loaded, every import fails with a message that says why.
-class ModuleImport final : public PictureImport {
+// kaldrix's side of the import module (whose interface is import_module_interface.h): the import
+// done by the module, loaded at the first picture that needs it, so that a run that reads and
+// writes only PCX files maps none of the format libraries. The module is looked for at each of
+// `paths` in turn; when none can be loaded, every import fails with a message that says why.
+class ImportModuleLoader final : public PictureImport {
  public:
-  explicit ModuleImport(std::vector<std::string> paths) : paths_(std::move(paths)) {}
+  explicit ImportModuleLoader(std::vector<std::string> paths) : paths_(std::move(paths)) {}
 
   IndexedPicture DepthMap(const std::vector<uint8_t>& bytes, const std::string& name,
                           PictureSize limit) override;
   IndexedPicture Texture(const std::vector<uint8_t>& bytes, const std::string& name) override;
   std::vector<uint8_t> PalettePng(const IndexedPicture& picture) override;
+  bool Available() override;
 
  private:
   struct Functions {
@@ -34,5 +36,7 @@ class ModuleImport final : public PictureImport {
 };
 
 // Where kaldrix looks for its import module: beside its own executable (the build tree), then in
-// the library directory it was installed with.
+// the library directory beside the executable's as installed; when the executable's own place
+// cannot be learnt, only at the path it was installed with. Never by a name that the current
+// directory or a search path could supply.
 std::vector<std::string> ImportModulePaths();

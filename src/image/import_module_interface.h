@@ -3,7 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// The import as a module that kaldrix loads at run time, with a C interface so that nothing of
+// The interface of the import module (kaldrix-import.so, built of import_module_interface.cpp),
+// which kaldrix loads at run time through import_module_loader.h: a C interface so that nothing of
 // the two sides' C++ runtimes has to match. Each function gives 1 and fills `result`, or 0 with
 // a one-line message in result->error; a result's bytes are released by
 // KaldrixReleaseImportResult.
@@ -18,7 +19,13 @@ struct KaldrixImportResult {
   size_t size;
   uint8_t palette[768];
   char error[512];
+  char remark[512];  // the picture's remark, or empty
 };
+
+// The version of this interface, which changes with every change to it: a module of another
+// version (an older install) is not used.
+#define KALDRIX_IMPORT_INTERFACE_VERSION 2
+int KaldrixImportInterfaceVersion(void);
 
 // ImportDepthMap with `limit`.
 int KaldrixImportDepthMap(const uint8_t* bytes, size_t size, const char* name, uint32_t limitWidth,

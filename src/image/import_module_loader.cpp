@@ -1,12 +1,14 @@
-#include "image/module_import.h"
+#include "image/import_module_loader.h"
 
 #include <dlfcn.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <memory>
 
 #include "image/image_error.h"
+#include "image/picture_format.h"
 
 namespace {
 
@@ -36,36 +38,52 @@ IndexedPicture PictureOf(const KaldrixImportResult& result) {
   picture.size = {result.width, result.height};
   picture.pixels.assign(result.bytes, result.bytes + result.size);
   std::copy(std::begin(result.palette), std::end(result.palette), picture.palette.begin());
+  picture.remark.assign(result.remark, strnlen(result.remark, sizeof result.remark));
   return picture;
 }
 
+// The directory of the executable as the kernel found it, links resolved; empty when that
+// cannot be learnt (no /proc), and never the current directory, where anyone may have put a file
+// of the module's name beside a picture.
 std::string ExecutableDirectory() {
   char path[PATH_MAX];
   ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return ".";
+  if (length <= 0 || path[0] != '/') return "";
   std::string executable(path, static_cast<size_t>(length));
   return executable.substr(0, executable.rfind('/'));
 }
 
+std::string Listed(const std::vector<std::string>& paths) {
+  std::string list;
+  for (const std::string& path : paths) list += (list.empty() ? "" : ", ") + path;
+  return list;
+}
+
 }  // namespace
 
-const ModuleImport::Functions& ModuleImport::Load() {
+const ImportModuleLoader::Functions& ImportModuleLoader::Load() {
   if (functions_.release != nullptr) return functions_;
   if (!loadFailure_.empty()) throw ImageError{loadFailure_};
   // A module that is there but does not load (no memory for it, a library of its missing) says
   // more than the places where there is none.
-  std::string reasons;
+  std::string reasons = "no " KALDRIX_IMPORT_MODULE_NAME " at " + Listed(paths_) + "; " +
+                        std::string(ImportFormatNames()) + " pictures need it";
   bool reasonOfAModule = false;
   for (const std::string& path : paths_) {
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (module == nullptr) {
       const char* error = dlerror();
-      if (!reasonOfAModule) reasons = error;
-      reasonOfAModule = reasonOfAModule || access(path.c_str(), F_OK) == 0;
+      if (!reasonOfAModule && access(path.c_str(), F_OK) == 0) {
+        reasons = error;
+        reasonOfAModule = true;
+      }
       continue;
     }
     Functions found;
-    if (Find(module, "KaldrixImportDepthMap", found.depthMap) &&
+    decltype(&KaldrixImportInterfaceVersion) version = nullptr;
+    if (Find(module, "KaldrixImportInterfaceVersion", version) &&
+        version() == KALDRIX_IMPORT_INTERFACE_VERSION &&
+        Find(module, "KaldrixImportDepthMap", found.depthMap) &&
         Find(module, "KaldrixImportTexture", found.texture) &&
         Find(module, "KaldrixEncodePalettePng", found.palettePng) &&
         Find(module, "KaldrixReleaseImportResult", found.release)) {
@@ -75,15 +93,15 @@ const ModuleImport::Functions& ModuleImport::Load() {
       return functions_;
     }
     dlclose(module);
-    if (!reasonOfAModule) reasons = path + " is not the picture import module";
+    if (!reasonOfAModule) reasons = path + " is not the picture import module of this kaldrix";
     reasonOfAModule = true;
   }
   loadFailure_ = "The picture import cannot be loaded: " + reasons;
   throw ImageError{loadFailure_};
 }
 
-IndexedPicture ModuleImport::DepthMap(const std::vector<uint8_t>& bytes, const std::string& name,
-                                      PictureSize limit) {
+IndexedPicture ImportModuleLoader::DepthMap(const std::vector<uint8_t>& bytes,
+                                            const std::string& name, PictureSize limit) {
   const Functions& module = Load();
   HeldResult held(module.release);
   Check(module.depthMap(bytes.data(), bytes.size(), name.c_str(), limit.width, limit.height,
@@ -92,14 +110,15 @@ IndexedPicture ModuleImport::DepthMap(const std::vector<uint8_t>& bytes, const s
   return PictureOf(held.result);
 }
 
-IndexedPicture ModuleImport::Texture(const std::vector<uint8_t>& bytes, const std::string& name) {
+IndexedPicture ImportModuleLoader::Texture(const std::vector<uint8_t>& bytes,
+                                           const std::string& name) {
   const Functions& module = Load();
   HeldResult held(module.release);
   Check(module.texture(bytes.data(), bytes.size(), name.c_str(), &held.result), held);
   return PictureOf(held.result);
 }
 
-std::vector<uint8_t> ModuleImport::PalettePng(const IndexedPicture& picture) {
+std::vector<uint8_t> ImportModuleLoader::PalettePng(const IndexedPicture& picture) {
   const Functions& module = Load();
   HeldResult held(module.release);
   Check(module.palettePng(picture.pixels.data(), picture.size.width, picture.size.height,
@@ -108,8 +127,18 @@ std::vector<uint8_t> ModuleImport::PalettePng(const IndexedPicture& picture) {
   return std::vector<uint8_t>(held.result.bytes, held.result.bytes + held.result.size);
 }
 
+bool ImportModuleLoader::Available() {
+  try {
+    Load();
+    return true;
+  } catch (const ImageError&) {
+    return false;
+  }
+}
+
 std::vector<std::string> ImportModulePaths() {
   std::string directory = ExecutableDirectory();
+  if (directory.empty()) return {KALDRIX_IMPORT_MODULE_INSTALLED_PATH};
   return {directory + "/" KALDRIX_IMPORT_MODULE_NAME,
           directory + "/" KALDRIX_IMPORT_MODULE_INSTALLED};
 }

@@ -1,4 +1,4 @@
-#include "image/import_module.h"
+#include "image/import_module_interface.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -46,9 +46,14 @@ void KeepPicture(const IndexedPicture& picture, KaldrixImportResult* result) {
   result->width = picture.size.width;
   result->height = picture.size.height;
   std::memcpy(result->palette, picture.palette.data(), sizeof result->palette);
+  std::snprintf(result->remark, sizeof result->remark, "%s", picture.remark.c_str());
 }
 
 }  // namespace
+
+extern "C" int KaldrixImportInterfaceVersion(void) {
+  return KALDRIX_IMPORT_INTERFACE_VERSION;
+}
 
 extern "C" int KaldrixImportDepthMap(const uint8_t* bytes, size_t size, const char* name,
                                      uint32_t limitWidth, uint32_t limitHeight,
