@@ -21,13 +21,22 @@ as() {
   shift
   setpriv --reuid="$uid" --regid="$uid" --clear-groups "$@"
 }
-as "$victim" "$bin" --version >/dev/null 2>&1 || {
-  echo "user $victim cannot run $bin (a directory on its way is closed)"
-  exit 77
-}
 # shellcheck source=support/checks.sh
 . "$(dirname "$0")/support/checks.sh"
 chmod 755 .
+# The build tree may lie under a directory the other users cannot enter (a private checkout):
+# the programs run from copies here, with the import module beside them as it is installed.
+mkdir bin
+cp "$bin" "$converter" "$(dirname "$bin")/kaldrix-import.so" bin/
+chmod 755 bin bin/*
+bin=$PWD/bin/kaldrix
+converter=$PWD/bin/kaldrix-pcx
+# Through env, as the runs below: a program started directly by setpriv may still be found where
+# a program it starts is not.
+as "$victim" env "$bin" --version >/dev/null 2>&1 || {
+  echo "user $victim cannot run $bin (a directory on its way is closed)"
+  exit 77
+}
 cp "$examples/SHAPES.PCX" "$examples/FINE.PCX" .
 "$converter" png SHAPES.PCX shapes.png || fail "no PNG of the drawing"
 chmod 644 SHAPES.PCX FINE.PCX shapes.png
