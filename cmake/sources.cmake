@@ -112,6 +112,12 @@ kaldrix_sources(kaldrix_reveal_sources
   src/reveal/reveal.cpp
   src/reveal/separations.cpp)
 
+# Text as a depth map: the words set with FreeType and HarfBuzz in a font fontconfig finds.
+kaldrix_sources(kaldrix_text_sources
+  src/text/font_lookup.cpp
+  src/text/text_depth.cpp
+  src/text/text_layout.cpp)
+
 # kaldrix-pcx: its verbs, and its main.
 kaldrix_sources(kaldrix_convert_sources
   src/convert/command_line.cpp
