@@ -102,6 +102,12 @@ kaldrix_sources(kaldrix_import_loader_sources
 kaldrix_sources(kaldrix_import_module_sources
   src/image/import_module.cpp)
 
+# --- Models ------------------------------------------------------------------------------------
+
+# Depth maps made from 3-D models: the loading through Assimp and the z-buffer of their triangles.
+kaldrix_sources(kaldrix_model_sources
+  src/model/model_depth.cpp)
+
 # --- Reveal and the converter --------------------------------------------------------------------
 
 # Reveal: the depth back out of a stereogram.
@@ -122,6 +128,7 @@ kaldrix_sources(kaldrix_text_sources
 kaldrix_sources(kaldrix_convert_sources
   src/convert/command_line.cpp
   src/convert/converter.cpp
+  src/convert/depth_verb.cpp
   src/convert/file_io.cpp
   src/convert/printable.cpp)
 kaldrix_sources(kaldrix_pcx_program_sources

@@ -14,7 +14,11 @@ struct VerbEntry {
 };
 
 constexpr VerbEntry verbEntries[] = {
-    {"depth", Verb::Depth, "depth [--invert] [--width N | --fit MODE] IN OUT.pcx"},
+    {"depth", Verb::Depth,
+     "depth [--invert] [--width N | --fit MODE] IN OUT.pcx\n"
+     "       kaldrix-pcx depth [--view SIDE] [--yaw|--pitch|--roll DEG] [--perspective FOV]\n"
+     "                   [--near N] [--far N] [--mode MODE | --size WxH] [--invert]\n"
+     "                   MODEL OUT.png|OUT.pcx"},
     {"texture", Verb::Texture, "texture [--dither] [--colors N] IN OUT.pcx"},
     {"png", Verb::Png, "png IN.pcx OUT.png"},
     {"reveal", Verb::Reveal,
@@ -59,6 +63,7 @@ class ArgumentReader {
     }
     request_.input = files[0];
     request_.output = files[1];
+    if (request_.verb == Verb::Depth) CheckDepthOptions(request_);
   }
 
   [[noreturn]] void Fail(const std::string& message) const {
@@ -76,7 +81,8 @@ class ArgumentReader {
     }
     bool takesValue = name == "--width" || name == "--fit" || name == "--colors" ||
                       name == "--period" || name == "--range" || name == "--factor" ||
-                      name == "--zero";
+                      name == "--zero" ||
+                      (request_.verb == Verb::Depth && DepthSourceOptionTakesValue(name));
     if (value && !takesValue) Fail("option '" + name + "' takes no value");
     Verb verb = request_.verb;
     if (name == "--help" || name == "-h") {
@@ -93,6 +99,9 @@ class ArgumentReader {
       if (request_.fit == nullptr) {
         Fail("unknown mode '" + mode + "' for --fit; the modes are " + DisplayModeNames());
       }
+    } else if (verb == Verb::Depth &&
+               ReadDepthSourceOption(
+                   name, [&] { return Value(name, value); }, request_.depthSource)) {
     } else if (verb == Verb::Texture && name == "--dither") {
       request_.dither = true;
     } else if (verb == Verb::Texture && name == "--colors") {
@@ -191,6 +200,9 @@ std::string UsageText(Verb verb) {
 
 std::string HelpText() {
   return "Usage: kaldrix-pcx depth [--invert] [--width N | --fit MODE] IN OUT.pcx\n"
+         "       kaldrix-pcx depth [--view SIDE] [--yaw|--pitch|--roll DEG]\n"
+         "                   [--perspective FOV] [--near N] [--far N]\n"
+         "                   [--mode MODE | --size WxH] [--invert] MODEL OUT.png|OUT.pcx\n"
          "       kaldrix-pcx texture [--dither] [--colors N] IN OUT.pcx\n"
          "       kaldrix-pcx png IN.pcx OUT.png\n"
          "       kaldrix-pcx reveal [--period W] [--range N] [--symmetric] [--invert]\n"
@@ -223,6 +235,25 @@ std::string HelpText() {
          "\n"
          "         A picture is never enlarged; shrinking averages the area each new\n"
          "         pixel covers.\n"
+         "\n"
+         "depth    MODEL, a 3-D model in STL (ASCII or binary), OBJ, PLY, OFF,\n"
+         "         glTF or GLB, 3DS, COLLADA (.dae) or FBX, told by its extension,\n"
+         "         becomes the depth of its surface seen from one side: nearest\n"
+         "         brightest, the background 0 and farthest. The model is centred and\n"
+         "         fitted to the picture, whose size is the largest drawing of the mode.\n"
+         "         OUT.png is an 8-bit grey PNG, any other name the PCX kaldrix reads.\n"
+         "  --view SIDE   front (default: the viewer on +z looking towards -z, y up),\n"
+         "                back, left, right, top or bottom\n"
+         "  --yaw DEG, --pitch DEG, --roll DEG\n"
+         "                then turn the model about the view's y, x and z axes\n"
+         "  --perspective FOV  a perspective view of FOV degrees from top to bottom\n"
+         "                (default: orthographic)\n"
+         "  --near N      grey of the nearest point of the surface (default 255)\n"
+         "  --far N       grey of its farthest visible point (default 80: five of\n"
+         "                kaldrix's default depth steps, F:16, before the background)\n"
+         "  --mode MODE   the largest drawing of MODE, as --fit (default 640x480)\n"
+         "  --size WxH    a picture of W x H pixels instead\n"
+         "  --invert      index 255 - grey, as for a picture\n"
          "\n"
          "texture  IN becomes a texture of at most 256 colours (libimagequant) with\n"
          "         its own palette; alpha is composited on black.\n"

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "convert/depth_verb.h"
 #include "convert/file_io.h"
 #include "convert/printable.h"
 #include "image/fit.h"
@@ -35,6 +36,7 @@ PictureSize DepthMapLimit(const ConvertRequest& request) {
 }  // namespace
 
 void ConvertDepth(const ConvertRequest& request) {
+  if (IsMadeDepth(request)) return MakeDepth(request);
   IndexedPicture depth = ImportDepthMap(ReadInputFile(request.input), request.input,
                                         DepthMapLimit(request), request.invert);
   // The capture keeps its screen's size in the header; a fitted depth map keeps its mode's.
