@@ -52,6 +52,16 @@ class ArgumentReader {
         if (request_.help || request_.version) return;
       }
     }
+    // Words take the place of the input.
+    if (request_.verb == Verb::Depth && !request_.depthSource.text.empty()) {
+      if (files.size() != 1)
+        Fail(files.empty()
+                 ? "missing output file"
+                 : "--text takes one output file, not " + std::to_string(files.size()) + " files");
+      request_.output = files[0];
+      CheckDepthOptions(request_);
+      return;
+    }
     if (files.size() < 2) {
       Fail(files.empty() ? "missing input and output files" : "missing output file");
     }

@@ -35,8 +35,12 @@ PictureSize DepthMapLimit(const ConvertRequest& request) {
 
 }  // namespace
 
-void ConvertDepth(const ConvertRequest& request) {
-  if (IsMadeDepth(request)) return MakeDepth(request);
+void ConvertDepth(const ConvertRequest& request, std::ostream& report) {
+  if (IsMadeDepth(request)) {
+    std::string said = MakeDepth(request);
+    if (!said.empty()) WriteMessage(report, said);
+    return;
+  }
   IndexedPicture depth = ImportDepthMap(ReadInputFile(request.input), request.input,
                                         DepthMapLimit(request), request.invert);
   // The capture keeps its screen's size in the header; a fitted depth map keeps its mode's.
@@ -93,7 +97,8 @@ int RunConverter(const std::vector<std::string>& arguments, std::ostream& out, s
   try {
     switch (request.verb) {
       case Verb::Depth:
-        ConvertDepth(request);
+        // Standard output may be the picture itself.
+        ConvertDepth(request, request.output == "-" ? err : out);
         break;
       case Verb::Texture:
         ConvertTexture(request);

@@ -7,8 +7,9 @@
 #include "convert/command_line.h"
 
 // Makes a depth map PCX from a picture of any format the import reads (PNG, JPEG, WebP, TIFF,
-// BMP, netpbm).
-void ConvertDepth(const ConvertRequest& request);
+// BMP, netpbm), or a depth map made from a model or words; says on `report` what a text was set
+// in.
+void ConvertDepth(const ConvertRequest& request, std::ostream& report);
 // Makes a texture PCX of at most request.colours colours from a picture of any of those formats.
 void ConvertTexture(const ConvertRequest& request);
 // Makes a palette PNG from a 256-colour PCX file; gives false when the file had no palette.

@@ -73,6 +73,30 @@ PictureSize Size(const std::string& text) {
   return {width, height};
 }
 
+uint32_t Bevel(const std::string& text) {
+  uint32_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value > maxBevel) {
+    Fail("option '--bevel' needs a whole number of pixels from 0 to " + std::to_string(maxBevel) +
+         ", not '" + text + "'");
+  }
+  return value;
+}
+
+// What to say of a text set: the font fontconfig found, and the size of each line.
+std::string TextReport(const ConvertRequest& request, const TextLayout& layout) {
+  std::string sizes;
+  size_t count = 0;
+  for (const SetLine& line : layout.lines) {
+    if (line.emPixels == 0) continue;
+    sizes += (count++ == 0 ? "" : ", ") + std::to_string(line.emPixels);
+  }
+  return request.output + ": " + std::to_string(layout.lines.size()) +
+         (layout.lines.size() == 1 ? " line" : " lines") + " set in " + layout.font.name + " (" +
+         layout.font.path + ") at " + sizes + " pixels to the em, " +
+         std::to_string(layout.size.width) + "x" + std::to_string(layout.size.height);
+}
+
 bool EndsInPng(const std::string& name) {
   if (name.size() < 4) return false;
   std::string end = name.substr(name.size() - 4);
@@ -85,7 +109,7 @@ bool EndsInPng(const std::string& name) {
 bool DepthSourceOptionTakesValue(std::string_view name) {
   return name == "--view" || name == "--yaw" || name == "--pitch" || name == "--roll" ||
          name == "--perspective" || name == "--near" || name == "--far" || name == "--mode" ||
-         name == "--size";
+         name == "--size" || name == "--text" || name == "--font" || name == "--bevel";
 }
 
 bool ReadDepthSourceOption(const std::string& name, const std::function<std::string()>& value,
@@ -93,7 +117,17 @@ bool ReadDepthSourceOption(const std::string& name, const std::function<std::str
   if (!DepthSourceOptionTakesValue(name)) return false;
   std::string text = value();
   ModelView& view = options.view;
-  if (name == "--view") {
+  options.forModel = options.forModel || name == "--view" || name == "--yaw" || name == "--pitch" ||
+                     name == "--roll" || name == "--perspective" || name == "--far";
+  options.forText = options.forText || name == "--font" || name == "--bevel";
+  if (name == "--text") {
+    options.text.push_back(text);
+  } else if (name == "--font") {
+    if (text.empty()) Fail("option '--font' needs a font's name or file");
+    options.font = text;
+  } else if (name == "--bevel") {
+    options.bevel = Bevel(text);
+  } else if (name == "--view") {
     view.side = Side(text);
   } else if (name == "--yaw") {
     view.yaw = Degrees(name, text, -360, 360);
@@ -120,7 +154,8 @@ bool ReadDepthSourceOption(const std::string& name, const std::function<std::str
 }
 
 bool IsMadeDepth(const ConvertRequest& request) {
-  return request.verb == Verb::Depth && IsModelName(request.input);
+  return request.verb == Verb::Depth &&
+         (!request.depthSource.text.empty() || IsModelName(request.input));
 }
 
 void CheckDepthOptions(const ConvertRequest& request) {
@@ -137,6 +172,10 @@ void CheckDepthOptions(const ConvertRequest& request) {
   if (request.width != 0 || request.fit != nullptr) {
     Fail("--width and --fit are for pictures; a model's depth map takes --mode or --size");
   }
+  if (!options.text.empty() && options.forModel) {
+    Fail("--view, --yaw, --pitch, --roll, --perspective and --far are for models, not --text");
+  }
+  if (options.text.empty() && options.forText) Fail("--font and --bevel are for --text");
   if (options.mode != nullptr && options.size.width != 0) {
     Fail("--mode and --size exclude each other");
   }
@@ -145,22 +184,32 @@ void CheckDepthOptions(const ConvertRequest& request) {
   }
 }
 
-void MakeDepth(const ConvertRequest& request) {
+std::string MakeDepth(const ConvertRequest& request) {
   const DepthSourceOptions& options = request.depthSource;
   const DisplayMode& mode =
       options.mode != nullptr ? *options.mode : *FindDisplayMode(defaultVideoMode);
   PictureSize size = options.size.width != 0 ? options.size : ModeRoom(mode);
-  std::vector<uint8_t> bytes = ReadInputFile(request.input);
-  DecodedPicture grey = ModelDepthPicture(bytes, request.input, options.view, options.levels, size);
+  DecodedPicture grey;
+  std::string said;
+  if (!options.text.empty()) {
+    TextDepth text = MakeTextDepth(
+        {SplitTextLines(options.text), options.font, size, options.bevel, options.levels.nearest});
+    grey = std::move(text.picture);
+    said = TextReport(request, text.layout);
+  } else {
+    std::vector<uint8_t> bytes = ReadInputFile(request.input);
+    grey = ModelDepthPicture(bytes, request.input, options.view, options.levels, size);
+  }
   if (EndsInPng(request.output)) {
     if (request.invert) {
       for (uint8_t& level : grey.samples) level = static_cast<uint8_t>(255 - level);
     }
     WriteOutputFile(request.output, EncodeGreyPng(grey));
-    return;
+    return said;
   }
   // As a fitted picture's, the header keeps the mode's size as the screen's.
   PictureSize screen = options.size.width != 0 ? size : PictureSize{mode.width, mode.height};
   WriteOutputFile(request.output,
                   EncodeCapturePcx(MakeDepthMap(LuminanceOf(grey), request.invert), screen));
+  return said;
 }
