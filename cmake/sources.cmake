@@ -195,6 +195,7 @@ kaldrix_sources(kaldrix_test_sources
   tests/sdl_window_tests.cpp
   tests/settings_tests.cpp
   tests/terminal_tests.cpp
+  tests/text_tests.cpp
   tests/texture_tests.cpp
   tests/vesa_screen_tests.cpp
   tests/video_tests.cpp)
