@@ -247,7 +247,8 @@ kaldrix_sources(kaldrix_bench_sources
   bench/pixel_bench.cpp
   bench/reveal_bench.cpp
   bench/run_bench.cpp
-  bench/stage_bench.cpp)
+  bench/stage_bench.cpp
+  bench/text_bench.cpp)
 kaldrix_sources(kaldrix_floor_sources
   bench/floor.cpp)
 
