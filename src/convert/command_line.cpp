@@ -18,7 +18,9 @@ constexpr VerbEntry verbEntries[] = {
      "depth [--invert] [--width N | --fit MODE] IN OUT.pcx\n"
      "       kaldrix-pcx depth [--view SIDE] [--yaw|--pitch|--roll DEG] [--perspective FOV]\n"
      "                   [--near N] [--far N] [--mode MODE | --size WxH] [--invert]\n"
-     "                   MODEL OUT.png|OUT.pcx"},
+     "                   MODEL OUT.png|OUT.pcx\n"
+     "       kaldrix-pcx depth --text WORDS [--font NAME|FILE] [--bevel N] [--near N]\n"
+     "                   [--mode MODE | --size WxH] [--invert] OUT.png|OUT.pcx"},
     {"texture", Verb::Texture, "texture [--dither] [--colors N] IN OUT.pcx"},
     {"png", Verb::Png, "png IN.pcx OUT.png"},
     {"reveal", Verb::Reveal,
@@ -213,6 +215,8 @@ std::string HelpText() {
          "       kaldrix-pcx depth [--view SIDE] [--yaw|--pitch|--roll DEG]\n"
          "                   [--perspective FOV] [--near N] [--far N]\n"
          "                   [--mode MODE | --size WxH] [--invert] MODEL OUT.png|OUT.pcx\n"
+         "       kaldrix-pcx depth --text WORDS [--font NAME|FILE] [--bevel N] [--near N]\n"
+         "                   [--mode MODE | --size WxH] [--invert] OUT.png|OUT.pcx\n"
          "       kaldrix-pcx texture [--dither] [--colors N] IN OUT.pcx\n"
          "       kaldrix-pcx png IN.pcx OUT.png\n"
          "       kaldrix-pcx reveal [--period W] [--range N] [--symmetric] [--invert]\n"
@@ -264,6 +268,20 @@ std::string HelpText() {
          "  --mode MODE   the largest drawing of MODE, as --fit (default 640x480)\n"
          "  --size WxH    a picture of W x H pixels instead\n"
          "  --invert      index 255 - grey, as for a picture\n"
+         "\n"
+         "depth    --text WORDS: the words become the depth map, shaped with HarfBuzz\n"
+         "         and drawn with FreeType (every script the font covers), the letters\n"
+         "         grey 255 before a background of 0, centred; all lines at one size,\n"
+         "         and a line too wide made smaller, never cut. The font and the sizes\n"
+         "         are said on standard output.\n"
+         "  --text WORDS  the words, UTF-8; \\n starts a new line (\\\\ is a\n"
+         "                backslash), and so does each further --text\n"
+         "  --font F      a font file, or a fontconfig name such as \"DejaVu Serif:bold\"\n"
+         "                (default sans-serif:bold: DejaVu Sans Bold)\n"
+         "  --bevel N     the letters' edges slope to the background over N pixels,\n"
+         "                0 to 100 (default 6)\n"
+         "  --near N      the letters' grey (default 255); --mode, --size, --invert as\n"
+         "                for a model\n"
          "\n"
          "texture  IN becomes a texture of at most 256 colours (libimagequant) with\n"
          "         its own palette; alpha is composited on black.\n"
