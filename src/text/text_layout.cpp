@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <limits>
+#include <iterator>
+#include <map>
 #include <memory>
 
 #include "image/image_error.h"
@@ -41,42 +42,15 @@ struct LineMeasures {
   double lineGap = 0;
 };
 
-// The code point that starts at `at`, for a message.
-std::string CodePointAt(const std::string& line, size_t at) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(line[i]); };
-  uint32_t value = byte(at);
-  size_t length = value < 0x80 ? 1 : value < 0xE0 ? 2 : value < 0xF0 ? 3 : 4;
-  if (length > 1) value &= 0x3F >> (length - 1);
-  for (size_t i = 1; i < length; ++i) value = (value << 6) | (byte(at + i) & 0x3F);
-  char text[16];
-  std::snprintf(text, sizeof text, "U+%04X", value);
-  return std::string(text) + " '" + line.substr(at, length) + "'";
-}
+// What HarfBuzz puts for bytes that are not UTF-8 (overlong forms and surrogates too): no
+// character has this value, so any input that is not UTF-8 shows.
+constexpr hb_codepoint_t notUtf8 = 0x110000;
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past
-// U+10FFFF): HarfBuzz would draw anything else as replacement characters.
-bool IsUtf8(const std::string& text) {
-  for (size_t i = 0; i < text.size();) {
-    unsigned char first = static_cast<unsigned char>(text[i]);
-    size_t length = first < 0x80         ? 1
-                    : (first >> 5) == 6  ? 2
-                    : (first >> 4) == 14 ? 3
-                    : (first >> 3) == 30 ? 4
-                                         : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    uint32_t value = length == 1 ? first : first & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k) {
-      unsigned char next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      value = (value << 6) | (next & 0x3F);
-    }
-    constexpr uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < smallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-      return false;
-    }
-    i += length;
-  }
-  return true;
+// A character of a line, as a message names it: "U+05E9 'ש'".
+std::string CharacterName(const std::string& line, uint32_t codePoint, size_t at, size_t end) {
+  char number[16];
+  std::snprintf(number, sizeof number, "U+%04X", codePoint);
+  return std::string(number) + " '" + line.substr(at, end - at) + "'";
 }
 
 class Shaper {
@@ -100,8 +74,10 @@ class Shaper {
 
   ShapedLine Shape(const std::string& line, const FontFile& font) const {
     std::unique_ptr<hb_buffer_t, BufferFree> buffer(hb_buffer_create());
+    hb_buffer_set_replacement_codepoint(buffer.get(), notUtf8);
     hb_buffer_add_utf8(buffer.get(), line.data(), static_cast<int>(line.size()), 0,
                        static_cast<int>(line.size()));
+    std::map<uint32_t, hb_codepoint_t> characters = CharactersOf(buffer.get());
     hb_buffer_guess_segment_properties(buffer.get());
     hb_shape(font_.get(), buffer.get(), nullptr, 0);
     unsigned count = 0;
@@ -112,8 +88,11 @@ class Shaper {
     for (unsigned i = 0; i < count; ++i) {
       const hb_glyph_position_t& position = positions[i];
       if (infos[i].codepoint == 0) {
+        auto character = characters.find(infos[i].cluster);
+        auto next = std::next(character);
         throw ImageError{"the font " + font.name + " has no letter for " +
-                         CodePointAt(line, infos[i].cluster)};
+                         CharacterName(line, character->second, character->first,
+                                       next == characters.end() ? line.size() : next->first)};
       }
       shaped.glyphs.push_back({infos[i].codepoint, infos[i].cluster, position.x_offset,
                                position.y_offset, position.x_advance});
@@ -124,6 +103,19 @@ class Shaper {
   }
 
  private:
+  // Each character's code point by the offset of its first byte, as the buffer holds them
+  // before shaping; throws ImageError for bytes that are not UTF-8.
+  static std::map<uint32_t, hb_codepoint_t> CharactersOf(hb_buffer_t* buffer) {
+    unsigned count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    std::map<uint32_t, hb_codepoint_t> characters;
+    for (unsigned i = 0; i < count; ++i) {
+      if (infos[i].codepoint == notUtf8) throw ImageError{"the text is not UTF-8"};
+      characters[infos[i].cluster] = infos[i].codepoint;
+    }
+    return characters;
+  }
+
   void AddInk(ShapedLine& shaped, uint32_t glyph, double x, double y) const {
     hb_glyph_extents_t extents{};
     if (!hb_font_get_glyph_extents(font_.get(), glyph, &extents) || extents.width == 0 ||
@@ -194,7 +186,6 @@ void CheckText(const std::vector<std::string>& lines) {
   bool empty = true;
   for (const std::string& line : lines) {
     bytes += line.size();
-    if (!IsUtf8(line)) throw ImageError{"the text is not UTF-8"};
     if (line.find_first_not_of(" \t") != std::string::npos) empty = false;
   }
   if (empty) throw ImageError{"the text is empty"};

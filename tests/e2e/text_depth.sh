@@ -106,6 +106,14 @@ levels() { convert "$1" -format %k info:; }
 [ "$(levels flat.png)" -le 2 ] || fail "--bevel 0 has $(levels flat.png) levels"
 [ "$(levels sans.png)" -ge 6 ] || fail "the default bevel has $(levels sans.png) levels"
 
+# --near sets the letters' level; --invert turns it over as for any depth map.
+"$converter" depth --near 200 --text Sans near.png >/dev/null || fail "--near 200"
+[ "$(convert near.png -format '%[max]' info:)" = 51400 ] ||
+  fail "--near 200: the brightest is $(convert near.png -format '%[max]' info:) of 65535"
+"$converter" depth --invert --text Sans inverted.png >/dev/null || fail "--invert"
+[ "$(convert inverted.png -negate -depth 8 gray:- | sha256sum)" = \
+  "$(convert sans.png -depth 8 gray:- | sha256sum)" ] || fail "--invert is not the negative"
+
 # Faults: one line on standard error, a non-zero status, no output.
 fault() {
   local status=$1 message=$2
@@ -128,8 +136,10 @@ fault 2 "--font and --bevel are for --text" --font "$font" in.stl out.png
 fault 2 "are for models, not --text" --view top --text Hi out.png
 
 # kaldrix itself needs none of the font libraries.
-if readelf -d "$bin" | grep -E "NEEDED.*(freetype|harfbuzz|fontconfig)"; then
-  fail "kaldrix links a font library"
-fi
+for program in "$bin" "$(dirname "$bin")/kaldrix-import.so"; do
+  if readelf -d "$program" | grep -E "NEEDED.*(freetype|harfbuzz|fontconfig)"; then
+    fail "$program links a font library"
+  fi
+done
 readelf -d "$converter" | grep -q "NEEDED.*freetype" || fail "kaldrix-pcx has no FreeType"
 [ "$failures" = 0 ]
