@@ -17,7 +17,7 @@ constexpr VerbEntry verbEntries[] = {
     {"depth", Verb::Depth,
      "depth [--invert] [--width N | --fit MODE] IN OUT.pcx\n"
      "       kaldrix-pcx depth [--view SIDE] [--yaw|--pitch|--roll DEG] [--perspective FOV]\n"
-     "                   [--near N] [--far N] [--mode MODE | --size WxH] [--invert]\n"
+     "                   [--near Z] [--far Z] [--mode MODE | --size WxH] [--invert]\n"
      "                   MODEL OUT.png|OUT.pcx"},
     {"texture", Verb::Texture, "texture [--dither] [--colors N] IN OUT.pcx"},
     {"png", Verb::Png, "png IN.pcx OUT.png"},
@@ -201,7 +201,7 @@ std::string UsageText(Verb verb) {
 std::string HelpText() {
   return "Usage: kaldrix-pcx depth [--invert] [--width N | --fit MODE] IN OUT.pcx\n"
          "       kaldrix-pcx depth [--view SIDE] [--yaw|--pitch|--roll DEG]\n"
-         "                   [--perspective FOV] [--near N] [--far N]\n"
+         "                   [--perspective FOV] [--near Z] [--far Z]\n"
          "                   [--mode MODE | --size WxH] [--invert] MODEL OUT.png|OUT.pcx\n"
          "       kaldrix-pcx texture [--dither] [--colors N] IN OUT.pcx\n"
          "       kaldrix-pcx png IN.pcx OUT.png\n"
@@ -248,9 +248,12 @@ std::string HelpText() {
          "                then turn the model about the view's y, x and z axes\n"
          "  --perspective FOV  a perspective view of FOV degrees from top to bottom\n"
          "                (default: orthographic)\n"
-         "  --near N      grey of the nearest point of the surface (default 255)\n"
-         "  --far N       grey of its farthest visible point (default 80: five of\n"
-         "                kaldrix's default depth steps, F:16, before the background)\n"
+         "         The nearest point seen is grey 255, the farthest 80 (five of\n"
+         "         kaldrix's depth steps at its default F:16 before the background).\n"
+         "  --near Z      the depth that is grey 255 instead, and\n"
+         "  --far Z       the depth that is grey 80, as shares of the model's half\n"
+         "                depth in front of its centre: 1 its front, -1 its back;\n"
+         "                nearer and farther points are held at 255 and 80\n"
          "  --mode MODE   the largest drawing of MODE, as --fit (default 640x480)\n"
          "  --size WxH    a picture of W x H pixels instead\n"
          "  --invert      index 255 - grey, as for a picture\n"

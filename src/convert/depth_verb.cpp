@@ -40,13 +40,14 @@ double Degrees(const std::string& name, const std::string& text, double low, dou
   return value;
 }
 
-uint8_t Level(const std::string& name, const std::string& text) {
-  int value = 0;
+double Share(const std::string& name, const std::string& text) {
+  double value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > 255) {
-    Fail("option '" + name + "' needs a grey level from 1 to 255, not '" + text + "'");
+  if (error != std::errc() || end != text.data() + text.size() || !(value >= -1 && value <= 1)) {
+    Fail("option '" + name + "' needs a number from -1 (the model's back) to 1 (its front), not '" +
+         text + "'");
   }
-  return static_cast<uint8_t>(value);
+  return value;
 }
 
 ModelSide Side(const std::string& text) {
@@ -104,9 +105,9 @@ bool ReadDepthSourceOption(const std::string& name, const std::function<std::str
   } else if (name == "--perspective") {
     view.fieldOfView = Degrees(name, text, 1, 170);
   } else if (name == "--near") {
-    options.levels.nearest = Level(name, text);
+    options.range.nearest = Share(name, text);
   } else if (name == "--far") {
-    options.levels.farthest = Level(name, text);
+    options.range.farthest = Share(name, text);
   } else if (name == "--mode") {
     options.mode = FindDisplayMode(text);
     if (options.mode == nullptr) {
@@ -140,8 +141,9 @@ void CheckDepthOptions(const ConvertRequest& request) {
   if (options.mode != nullptr && options.size.width != 0) {
     Fail("--mode and --size exclude each other");
   }
-  if (options.levels.farthest >= options.levels.nearest) {
-    Fail("--far must be a darker grey than --near");
+  const DepthRange& range = options.range;
+  if (range.nearest && range.farthest && *range.farthest >= *range.nearest) {
+    Fail("--far must lie behind --near");
   }
 }
 
@@ -151,7 +153,7 @@ void MakeDepth(const ConvertRequest& request) {
       options.mode != nullptr ? *options.mode : *FindDisplayMode(defaultVideoMode);
   PictureSize size = options.size.width != 0 ? options.size : ModeRoom(mode);
   std::vector<uint8_t> bytes = ReadInputFile(request.input);
-  DecodedPicture grey = ModelDepthPicture(bytes, request.input, options.view, options.levels, size);
+  DecodedPicture grey = ModelDepthPicture(bytes, request.input, options.view, size, options.range);
   if (EndsInPng(request.output)) {
     if (request.invert) {
       for (uint8_t& level : grey.samples) level = static_cast<uint8_t>(255 - level);

@@ -14,7 +14,7 @@ struct ConvertRequest;
 // (by its file's extension). The picture's options (--width, --fit) do not apply to it.
 struct DepthSourceOptions {
   ModelView view;
-  DepthLevels levels;
+  DepthRange range;
   const DisplayMode* mode = nullptr;  // null: the program's default mode
   PictureSize size;                   // 0 x 0: the largest drawing of the mode
   bool given = false;                 // any of the options above was given
