@@ -106,6 +106,7 @@ kaldrix_sources(kaldrix_import_module_sources
 
 # Depth maps made from 3-D models: the loading through Assimp and the z-buffer of their triangles.
 kaldrix_sources(kaldrix_model_sources
+  src/model/depth_buffer.cpp
   src/model/model_depth.cpp)
 
 # --- Reveal and the converter --------------------------------------------------------------------
@@ -163,6 +164,7 @@ kaldrix_sources(kaldrix_web_timing_sources
 kaldrix_sources(kaldrix_test_support_sources
   tests/support/drawing_bench.cpp
   tests/support/faulty_files.cpp
+  tests/support/model_files.cpp
   tests/support/pcx_fixtures.cpp
   tests/support/picture_files.cpp
   tests/support/symmetric_stereogram.cpp
@@ -183,6 +185,7 @@ kaldrix_sources(kaldrix_test_sources
   tests/import_files_tests.cpp
   tests/layout_tests.cpp
   tests/markup_tests.cpp
+  tests/model_tests.cpp
   tests/options_tests.cpp
   tests/palette_tests.cpp
   tests/pattern_strip_tests.cpp

@@ -40,13 +40,14 @@ double Degrees(const std::string& name, const std::string& text, double low, dou
   return value;
 }
 
-uint8_t Level(const std::string& name, const std::string& text) {
-  int value = 0;
+double Share(const std::string& name, const std::string& text) {
+  double value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > 255) {
-    Fail("option '" + name + "' needs a grey level from 1 to 255, not '" + text + "'");
+  if (error != std::errc() || end != text.data() + text.size() || !(value >= -1 && value <= 1)) {
+    Fail("option '" + name + "' needs a number from -1 (the model's back) to 1 (its front), not '" +
+         text + "'");
   }
-  return static_cast<uint8_t>(value);
+  return value;
 }
 
 ModelSide Side(const std::string& text) {
@@ -118,7 +119,8 @@ bool ReadDepthSourceOption(const std::string& name, const std::function<std::str
   std::string text = value();
   ModelView& view = options.view;
   options.forModel = options.forModel || name == "--view" || name == "--yaw" || name == "--pitch" ||
-                     name == "--roll" || name == "--perspective" || name == "--far";
+                     name == "--roll" || name == "--perspective" || name == "--near" ||
+                     name == "--far";
   options.forText = options.forText || name == "--font" || name == "--bevel";
   if (name == "--text") {
     options.text.push_back(text);
@@ -138,9 +140,9 @@ bool ReadDepthSourceOption(const std::string& name, const std::function<std::str
   } else if (name == "--perspective") {
     view.fieldOfView = Degrees(name, text, 1, 170);
   } else if (name == "--near") {
-    options.levels.nearest = Level(name, text);
+    options.range.nearest = Share(name, text);
   } else if (name == "--far") {
-    options.levels.farthest = Level(name, text);
+    options.range.farthest = Share(name, text);
   } else if (name == "--mode") {
     options.mode = FindDisplayMode(text);
     if (options.mode == nullptr) {
@@ -173,14 +175,17 @@ void CheckDepthOptions(const ConvertRequest& request) {
     Fail("--width and --fit are for pictures; a model's depth map takes --mode or --size");
   }
   if (!options.text.empty() && options.forModel) {
-    Fail("--view, --yaw, --pitch, --roll, --perspective and --far are for models, not --text");
+    Fail(
+        "--view, --yaw, --pitch, --roll, --perspective, --near and --far are for models, not "
+        "--text");
   }
   if (options.text.empty() && options.forText) Fail("--font and --bevel are for --text");
   if (options.mode != nullptr && options.size.width != 0) {
     Fail("--mode and --size exclude each other");
   }
-  if (options.levels.farthest >= options.levels.nearest) {
-    Fail("--far must be a darker grey than --near");
+  const DepthRange& range = options.range;
+  if (range.nearest && range.farthest && *range.farthest >= *range.nearest) {
+    Fail("--far must lie behind --near");
   }
 }
 
@@ -192,13 +197,13 @@ std::string MakeDepth(const ConvertRequest& request) {
   DecodedPicture grey;
   std::string said;
   if (!options.text.empty()) {
-    TextDepth text = MakeTextDepth(
-        {SplitTextLines(options.text), options.font, size, options.bevel, options.levels.nearest});
+    TextDepth text =
+        MakeTextDepth({SplitTextLines(options.text), options.font, size, options.bevel});
     grey = std::move(text.picture);
     said = TextReport(request, text.layout);
   } else {
     std::vector<uint8_t> bytes = ReadInputFile(request.input);
-    grey = ModelDepthPicture(bytes, request.input, options.view, options.levels, size);
+    grey = ModelDepthPicture(bytes, request.input, options.view, size, options.range);
   }
   if (EndsInPng(request.output)) {
     if (request.invert) {

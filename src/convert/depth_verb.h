@@ -16,14 +16,14 @@ struct ConvertRequest;
 // not apply to it.
 struct DepthSourceOptions {
   ModelView view;
-  DepthLevels levels;
+  DepthRange range;
   const DisplayMode* mode = nullptr;  // null: the program's default mode
   PictureSize size;                   // 0 x 0: the largest drawing of the mode
   std::vector<std::string> text;      // --text, one argument each
   std::string font;                   // --font; empty: defaultFontName
   uint32_t bevel = defaultBevel;
   bool given = false;     // any of the options above was given
-  bool forModel = false;  // one of the model's own: --view, the turns, --perspective, --far
+  bool forModel = false;  // a model's own: --view, the turns, --perspective, --near, --far
   bool forText = false;   // --font or --bevel
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,18 +22,29 @@ struct ModelView {
 };
 
 // The grey levels the visible surface is spread over, nearest to farthest; the background is 0.
-// The default far level leaves five of the program's default depth steps (F:16) between the model
-// and the background, so the model stands clear of it, and eleven steps across the surface.
-struct DepthLevels {
-  uint8_t nearest = 255;
-  uint8_t farthest = 80;
+// The far level leaves five of the program's depth steps at its default F:16 between the model and
+// the background, so that the model stands clear of it, and eleven steps across the surface.
+inline constexpr uint8_t nearestLevel = 255;
+inline constexpr uint8_t farthestLevel = 80;
+
+// The depths that take the nearest and the farthest level, as shares of the model's half depth
+// along the view in front of its centre: 1 the front of its bounds, 0 the centre, -1 the back.
+// Unset: the nearest and the farthest depth of the surface seen. Depths beyond are held at the
+// level of the end they pass.
+struct DepthRange {
+  std::optional<double> nearest;
+  std::optional<double> farthest;
 };
+
+// The most triangles a model may have.
+inline constexpr uint64_t maxModelTriangles = 10'000'000;
 
 // Whether a file of that name is a model the import reads, by its extension (in any case).
 bool IsModelName(std::string_view name);
 
 // The depth map of a model file as an 8-bit grey picture of exactly `size`: the model centred and
 // fitted with its silhouette as large as the picture takes, nearest surface brightest. Throws
-// ImageError naming `name` when the file is no model, holds no triangles or breaks a limit.
+// ImageError naming `name` when the file is no model, holds no triangles of some area, has
+// coordinates that are not finite or more than maxModelTriangles triangles.
 DecodedPicture ModelDepthPicture(FileBytes bytes, const std::string& name, const ModelView& view,
-                                 DepthLevels levels, PictureSize size);
+                                 PictureSize size, const DepthRange& range = {});

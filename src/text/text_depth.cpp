@@ -162,6 +162,6 @@ TextDepth MakeTextDepth(const TextRequest& request) {
   TextLayout layout =
       LayOutText(request.lines, font, request.size, TextMargin(request.size, request.bevel));
   DecodedPicture picture =
-      RaiseInk(DrawInk(layout), request.size, request.bevel, request.letterLevel);
+      RaiseInk(DrawInk(layout), request.size, request.bevel, defaultLetterLevel);
   return {std::move(picture), std::move(layout)};
 }

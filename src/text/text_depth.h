@@ -7,7 +7,7 @@
 #include "image/picture.h"
 #include "text/text_layout.h"
 
-// The level of the letters when none is asked for: grey 255, the nearest under every factor F, so
+// The level of the letters: grey 255, the nearest under every factor F, so
 // that with the program's defaults (F 16, the border plane at level 8) they stand 7 levels in
 // front of the border's plane and the background, grey 0, 8 behind it: a step of 15 levels, 15
 // pixels of separation.
@@ -24,7 +24,6 @@ struct TextRequest {
   std::string font;                // --font; empty: defaultFontName
   PictureSize size;
   uint32_t bevel = defaultBevel;
-  uint8_t letterLevel = defaultLetterLevel;
 };
 
 // A text's depth map, with the layout it was drawn from.

@@ -106,10 +106,7 @@ levels() { convert "$1" -format %k info:; }
 [ "$(levels flat.png)" -le 2 ] || fail "--bevel 0 has $(levels flat.png) levels"
 [ "$(levels sans.png)" -ge 6 ] || fail "the default bevel has $(levels sans.png) levels"
 
-# --near sets the letters' level; --invert turns it over as for any depth map.
-"$converter" depth --near 200 --text Sans near.png >/dev/null || fail "--near 200"
-[ "$(convert near.png -format '%[max]' info:)" = 51400 ] ||
-  fail "--near 200: the brightest is $(convert near.png -format '%[max]' info:) of 65535"
+# --invert turns the levels over as for any depth map.
 "$converter" depth --invert --text Sans inverted.png >/dev/null || fail "--invert"
 [ "$(convert inverted.png -negate -depth 8 gray:- | sha256sum)" = \
   "$(convert sans.png -depth 8 gray:- | sha256sum)" ] || fail "--invert is not the negative"
@@ -134,6 +131,7 @@ fault 2 "missing output file" --text Hi
 fault 2 "option '--bevel' needs" --bevel 101 --text Hi out.png
 fault 2 "--font and --bevel are for --text" --font "$font" in.stl out.png
 fault 2 "are for models, not --text" --view top --text Hi out.png
+fault 2 "are for models, not --text" --near 0.5 --text Hi out.png
 
 # kaldrix itself needs none of the font libraries.
 for program in "$bin" "$(dirname "$bin")/kaldrix-import.so"; do
