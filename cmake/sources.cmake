@@ -121,6 +121,7 @@ kaldrix_sources(kaldrix_reveal_sources
 
 # Text as a depth map: the words set with FreeType and HarfBuzz in a font fontconfig finds.
 kaldrix_sources(kaldrix_text_sources
+  src/text/bidi_runs.cpp
   src/text/font_lookup.cpp
   src/text/text_depth.cpp
   src/text/text_layout.cpp)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "image/image_error.h"
+#include "text/bidi_runs.h"
 #include "text/font_lookup.h"
 #include "text/text_depth.h"
 #include "text/text_layout.h"
@@ -284,6 +285,48 @@ TEST(TextShapingTest, ACombiningMarkStandsOverItsLetter) {
   EXPECT_LT(mark.bottom, body.top);
   EXPECT_GE(mark.left, body.left);
   EXPECT_LE(mark.right, body.right);
+}
+
+// The characters of a UTF-8 line, decoded here for the table below.
+std::vector<LineCharacter> Characters(const std::string& line) {
+  std::vector<LineCharacter> characters;
+  for (uint32_t i = 0; i < line.size();) {
+    unsigned char lead = static_cast<unsigned char>(line[i]);
+    uint32_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    uint32_t value = length == 1 ? lead : lead & (0x7F >> length);
+    for (uint32_t k = 1; k < length; ++k) value = (value << 6) | (line[i + k] & 0x3F);
+    characters.push_back({i, value});
+    i += length;
+  }
+  return characters;
+}
+
+TEST(BidiRunsTest, RunsStandInVisualOrder) {
+  const std::string shalom = "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d";  // 8 bytes
+  struct Case {
+    std::string line;
+    std::vector<DirectionRun> runs;  // start, length, right to left
+  };
+  const Case cases[] = {
+      {"Hello", {{0, 5, false}}},
+      {shalom, {{0, 8, true}}},
+      // Digits in a right-to-left line keep their order, at its left end; the space between
+      // belongs to the line, and so does a full stop at its end, left of the digits.
+      {shalom + " 2024", {{9, 4, false}, {0, 9, true}}},
+      {shalom + " 2024.", {{13, 1, true}, {9, 4, false}, {0, 9, true}}},
+      // A Hebrew word in an English line, and an English word in a Hebrew line.
+      {"Hi " + shalom + " you", {{0, 3, false}, {3, 8, true}, {11, 4, false}}},
+      {shalom + " ok " + shalom, {{11, 9, true}, {9, 2, false}, {0, 9, true}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<DirectionRun> runs = VisualRuns(Characters(c.line), uint32_t(c.line.size()));
+    ASSERT_EQ(runs.size(), c.runs.size()) << c.line;
+    for (size_t i = 0; i < runs.size(); ++i) {
+      EXPECT_EQ(runs[i].start, c.runs[i].start) << c.line << " run " << i;
+      EXPECT_EQ(runs[i].length, c.runs[i].length) << c.line << " run " << i;
+      EXPECT_EQ(runs[i].rightToLeft, c.runs[i].rightToLeft) << c.line << " run " << i;
+    }
+  }
 }
 
 TEST(FontLookupTest, FindsFontsByNameAndFile) {

@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <iterator>
-#include <map>
 #include <memory>
 
 #include "image/image_error.h"
+#include "text/bidi_runs.h"
 
 namespace {
 
@@ -72,48 +72,63 @@ class Shaper {
     return {double(extents.ascender), double(-extents.descender), double(extents.line_gap)};
   }
 
+  // The line shaped run by run, each run of one direction with its script and language guessed
+  // from its letters, the runs in their visual order.
   ShapedLine Shape(const std::string& line, const FontFile& font) const {
-    std::unique_ptr<hb_buffer_t, BufferFree> buffer(hb_buffer_create());
-    hb_buffer_set_replacement_codepoint(buffer.get(), notUtf8);
-    hb_buffer_add_utf8(buffer.get(), line.data(), static_cast<int>(line.size()), 0,
-                       static_cast<int>(line.size()));
-    std::map<uint32_t, hb_codepoint_t> characters = CharactersOf(buffer.get());
-    hb_buffer_guess_segment_properties(buffer.get());
-    hb_shape(font_.get(), buffer.get(), nullptr, 0);
-    unsigned count = 0;
-    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer.get(), &count);
-    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer.get(), &count);
+    std::vector<LineCharacter> characters = CharactersOf(line);
+    auto lineBytes = static_cast<uint32_t>(line.size());
     ShapedLine shaped;
     double pen = 0;
-    for (unsigned i = 0; i < count; ++i) {
-      const hb_glyph_position_t& position = positions[i];
-      if (infos[i].codepoint == 0) {
-        auto character = characters.find(infos[i].cluster);
-        auto next = std::next(character);
-        throw ImageError{"the font " + font.name + " has no letter for " +
-                         CharacterName(line, character->second, character->first,
-                                       next == characters.end() ? line.size() : next->first)};
+    for (const DirectionRun& run : VisualRuns(characters, lineBytes)) {
+      std::unique_ptr<hb_buffer_t, BufferFree> buffer(hb_buffer_create());
+      // The whole line is the context, so that letters join across the runs' ends.
+      hb_buffer_add_utf8(buffer.get(), line.data(), int(lineBytes), run.start, int(run.length));
+      hb_buffer_set_direction(buffer.get(), run.rightToLeft ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+      hb_buffer_guess_segment_properties(buffer.get());
+      hb_shape(font_.get(), buffer.get(), nullptr, 0);
+      unsigned count = 0;
+      const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer.get(), &count);
+      const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer.get(), &count);
+      for (unsigned i = 0; i < count; ++i) {
+        const hb_glyph_position_t& position = positions[i];
+        if (infos[i].codepoint == 0) throw MissingLetter(line, font, characters, infos[i].cluster);
+        shaped.glyphs.push_back({infos[i].codepoint, infos[i].cluster, position.x_offset,
+                                 position.y_offset, position.x_advance});
+        AddInk(shaped, infos[i].codepoint, pen + position.x_offset, position.y_offset);
+        pen += position.x_advance;
       }
-      shaped.glyphs.push_back({infos[i].codepoint, infos[i].cluster, position.x_offset,
-                               position.y_offset, position.x_advance});
-      AddInk(shaped, infos[i].codepoint, pen + position.x_offset, position.y_offset);
-      pen += position.x_advance;
     }
     return shaped;
   }
 
  private:
-  // Each character's code point by the offset of its first byte, as the buffer holds them
-  // before shaping; throws ImageError for bytes that are not UTF-8.
-  static std::map<uint32_t, hb_codepoint_t> CharactersOf(hb_buffer_t* buffer) {
+  // Each character of the line as HarfBuzz decodes it; throws ImageError for bytes that are not
+  // UTF-8.
+  static std::vector<LineCharacter> CharactersOf(const std::string& line) {
+    std::unique_ptr<hb_buffer_t, BufferFree> buffer(hb_buffer_create());
+    hb_buffer_set_replacement_codepoint(buffer.get(), notUtf8);
+    hb_buffer_add_utf8(buffer.get(), line.data(), static_cast<int>(line.size()), 0,
+                       static_cast<int>(line.size()));
     unsigned count = 0;
-    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
-    std::map<uint32_t, hb_codepoint_t> characters;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer.get(), &count);
+    std::vector<LineCharacter> characters;
     for (unsigned i = 0; i < count; ++i) {
       if (infos[i].codepoint == notUtf8) throw ImageError{"the text is not UTF-8"};
-      characters[infos[i].cluster] = infos[i].codepoint;
+      characters.push_back({infos[i].cluster, infos[i].codepoint});
     }
     return characters;
+  }
+
+  // The fault of a glyph the font lacks, naming the character at `offset`.
+  static ImageError MissingLetter(const std::string& line, const FontFile& font,
+                                  const std::vector<LineCharacter>& characters, uint32_t offset) {
+    auto character = std::find_if(characters.begin(), characters.end(),
+                                  [&](const LineCharacter& c) { return c.offset == offset; });
+    if (character == characters.end()) return {"the font " + font.name + " lacks a letter"};
+    auto next = std::next(character);
+    size_t end = next == characters.end() ? line.size() : next->offset;
+    return {"the font " + font.name + " has no letter for " +
+            CharacterName(line, character->codePoint, character->offset, end)};
   }
 
   void AddInk(ShapedLine& shaped, uint32_t glyph, double x, double y) const {

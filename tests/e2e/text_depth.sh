@@ -62,11 +62,13 @@ EOF
 # em_of REPORT: the size of the only line the converter's report names.
 em_of() { sed -n 's/.* at \([0-9]*\) pixels to the em.*/\1/p' "$1"; }
 
-# Words in three scripts, and a line that only fits when made smaller: the whole of it is
-# there, not cut.
+# Words in three scripts, a line that only fits when made smaller (the whole of it is there,
+# not cut), and lines of both directions, whose order PIL takes from FriBidi as well.
 texts=("Kaldrix 3D" "$(printf '\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d')"
   "$(printf '\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85 \xd8\xb9\xd9\x84\xd9\x8a\xd9\x83\xd9\x85')"
-  "A LINE FAR TOO LONG TO FIT AT THE PICTURE'S HEIGHT")
+  "A LINE FAR TOO LONG TO FIT AT THE PICTURE'S HEIGHT"
+  "$(printf '\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d 2024')"
+  "$(printf 'Hello \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d (world)')")
 for i in "${!texts[@]}"; do
   text=${texts[$i]}
   "$converter" depth --font "$font" --size 640x200 --text "$text" "t$i.png" >"t$i.out" 2>&1 ||
