@@ -64,7 +64,7 @@ FontFile FontOfFile(const std::string& font) {
   if (!std::filesystem::is_regular_file(font, error)) {
     throw ImageError{"no font file '" + font + "'"};
   }
-  return {font, 0, std::filesystem::path(font).filename().string()};
+  return {font, 0, ""};
 }
 
 }  // namespace

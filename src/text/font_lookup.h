@@ -6,7 +6,7 @@
 struct FontFile {
   std::string path;
   int index = 0;     // of the face in a collection
-  std::string name;  // family and style, for messages: "DejaVu Sans Bold"
+  std::string name;  // for messages: "DejaVu Sans Bold"; empty for a file, named by its face
 };
 
 // The font when none is asked for: the bold sans-serif that fontconfig prefers (DejaVu Sans Bold

@@ -1,10 +1,12 @@
 #include "text/text_layout.h"
 
+#include <hb-ot.h>
 #include <hb.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <iterator>
 #include <memory>
 
@@ -65,6 +67,15 @@ class Shaper {
   }
 
   uint32_t UnitsPerEm() const { return hb_face_get_upem(face_.get()); }
+
+  // The face's full name in English ("DejaVu Sans Bold"), or `otherwise` where it has none.
+  std::string FullName(const std::string& otherwise) const {
+    char name[256];
+    unsigned length = sizeof name;
+    hb_ot_name_get_utf8(face_.get(), HB_OT_NAME_ID_FULL_NAME, hb_language_from_string("en", -1),
+                        &length, name);
+    return length == 0 ? otherwise : std::string(name, length);
+  }
 
   LineMeasures Measures() const {
     hb_font_extents_t extents{};
@@ -240,9 +251,11 @@ TextLayout LayOutText(const std::vector<std::string>& lines, const FontFile& fon
                       uint32_t margin) {
   CheckText(lines);
   Shaper shaper(font);
+  FontFile named = font;
+  if (named.name.empty()) named.name = shaper.FullName(std::filesystem::path(font.path).filename());
   std::vector<ShapedLine> shaped;
-  for (const std::string& line : lines) shaped.push_back(shaper.Shape(line, font));
-  TextLayout layout{font, size, shaper.UnitsPerEm(), {}};
+  for (const std::string& line : lines) shaped.push_back(shaper.Shape(line, named));
+  TextLayout layout{named, size, shaper.UnitsPerEm(), {}};
   LineMeasures measures = shaper.Measures();
   double width = double(size.width) - 2.0 * margin;
   double height = double(size.height) - 2.0 * margin;
