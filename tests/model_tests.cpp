@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "image/fit.h"
 #include "image/image_error.h"
 #include "model/depth_buffer.h"
 #include "model/model_depth.h"
+#include "model/model_format.h"
 #include "support/model_files.h"
 
 namespace {
@@ -448,6 +450,34 @@ TEST(IsModelName, KnowsTheModelExtensionsInAnyCase) {
   }
   for (const char* name : {"a.png", "b.pcx", "stl", "dir.stl/file", "c.obj.txt", ""}) {
     EXPECT_FALSE(IsModelName(name)) << name;
+  }
+}
+
+// Models are told by their extension, and by their signature where the format has one.
+TEST(IsModelFile, TakesTheSignatureOfFormatsThatHaveOne) {
+  auto is = [](const char* name, std::string_view start) {
+    return IsModelFile(name, reinterpret_cast<const uint8_t*>(start.data()), start.size());
+  };
+  EXPECT_TRUE(is("a.glb", "glTF\x02"));
+  EXPECT_FALSE(is("a.glb", "\x89PNG"));
+  EXPECT_TRUE(is("A.PLY", "ply\n"));
+  EXPECT_FALSE(is("a.ply", "pl"));
+  EXPECT_TRUE(is("a.3ds", "\x4D\x4D\x10\x00"));
+  EXPECT_TRUE(is("a.stl", ""));
+  EXPECT_FALSE(is("a.png", "glTF"));
+}
+
+// A model drawn straight by the program is fitted to the largest drawing of its mode; with no
+// limit, to that of the default mode.
+TEST(ModelDepthMap, FillsTheLimitWithGreyIndices) {
+  EXPECT_EQ(defaultModelDepthSize, ModeRoom(*FindDisplayMode(defaultVideoMode)));
+  Bytes sphere = BinaryStl(UvSphere(1, 32, 16));
+  for (PictureSize limit : {PictureSize{95, 50}, PictureSize{0, 0}}) {
+    IndexedPicture map = ModelDepthMap(sphere, "ball.stl", limit);
+    EXPECT_EQ(map.size, limit.width ? limit : defaultModelDepthSize);
+    EXPECT_EQ(map.palette, GreyRamp());
+    EXPECT_EQ(map.pixels[map.size.height / 2 * map.size.width + map.size.width / 2], nearestLevel);
+    EXPECT_EQ(map.pixels[0], 0);
   }
 }
 
