@@ -61,12 +61,14 @@ kaldrix_sources(kaldrix_program_sources
 
 # --- The import ----------------------------------------------------------------------------------
 
-# Pictures in memory: sizes, grey levels, fitting and resampling. No outside library.
+# Pictures in memory: sizes, grey levels, fitting and resampling, and which files are models. No
+# outside library.
 kaldrix_sources(kaldrix_picture_sources
   src/image/fit.cpp
   src/image/picture.cpp
   src/image/picture_format.cpp
-  src/image/resample.cpp)
+  src/image/resample.cpp
+  src/model/model_format.cpp)
 
 # The import's own work after the decoding: depth maps and textures made of decoded pictures. The
 # page pairs it with its own decoding.
@@ -228,6 +230,7 @@ kaldrix_sources(kaldrix_e2e_scripts
   tests/e2e/import_hostile.sh
   tests/e2e/import_thirdparty.sh
   tests/e2e/link_targets.sh
+  tests/e2e/model_runs.sh
   tests/e2e/offscreen_notice_tmux.sh
   tests/e2e/out_of_memory.sh
   tests/e2e/overlapping_captures.sh

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "image/fit.h"
 #include "image/image_error.h"
 #include "model/depth_buffer.h"
 #include "model/model_depth.h"
+#include "model/model_format.h"
 #include "support/model_files.h"
 
 namespace {
@@ -373,6 +375,121 @@ TEST(ModelDepthPicture, SeesTheSideAskedFor) {
   }
 }
 
+// --- Debian's test models ---------------------------------------------------------------------
+
+const std::filesystem::path testModels = "/usr/share/assimp/models";
+
+Bytes ReadModel(const std::string& path) {
+  std::ifstream file(testModels / path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(file), {});
+}
+
+// Background pixels that cannot be reached from the picture's edge through background.
+int Holes(const DecodedPicture& picture) {
+  PictureSize size = picture.size;
+  std::vector<bool> reached(picture.samples.size(), false);
+  std::vector<size_t> pending;
+  for (uint32_t x = 0; x < size.width; ++x) {
+    pending.push_back(x);
+    pending.push_back(size_t(size.height - 1) * size.width + x);
+  }
+  for (uint32_t y = 0; y < size.height; ++y) {
+    pending.push_back(size_t(y) * size.width);
+    pending.push_back(size_t(y) * size.width + size.width - 1);
+  }
+  while (!pending.empty()) {
+    size_t i = pending.back();
+    pending.pop_back();
+    if (reached[i] || picture.samples[i] != 0) continue;
+    reached[i] = true;
+    uint32_t x = i % size.width, y = i / size.width;
+    if (x > 0) pending.push_back(i - 1);
+    if (x + 1 < size.width) pending.push_back(i + 1);
+    if (y > 0) pending.push_back(i - size.width);
+    if (y + 1 < size.height) pending.push_back(i + size.width);
+  }
+  int holes = 0;
+  for (size_t i = 0; i < reached.size(); ++i) holes += picture.samples[i] == 0 && !reached[i];
+  return holes;
+}
+
+std::vector<ModelView> SomeViews() {
+  std::vector<ModelView> views;
+  for (ModelSide side : {ModelSide::Front, ModelSide::Left, ModelSide::Top, ModelSide::Back}) {
+    for (double turn : {0.0, 17.0, 38.0}) {
+      ModelView view;
+      view.side = side;
+      view.yaw = turn;
+      view.pitch = turn / 2;
+      view.roll = turn / 3;
+      views.push_back(view);
+    }
+  }
+  ModelView perspective;
+  perspective.yaw = 25;
+  perspective.pitch = 20;
+  perspective.fieldOfView = 50;
+  views.push_back(perspective);
+  return views;
+}
+
+// Closed meshes of several formats draw without a hole from any side, their silhouette fitted
+// to the picture: it reaches two opposite edges and is centred between the others.
+TEST(TestModels, DrawClosedMeshesWithoutHolesAndFitted) {
+  if (!std::filesystem::exists(testModels)) GTEST_SKIP() << "assimp-testmodels is not installed";
+  PictureSize size{200, 160};
+  for (const char* path : {"PLY/cube.ply", "OFF/Cube.off", "FBX/box.fbx", "Collada/sphere.dae",
+                           "Collada/cube_triangulate.dae", "3DS/fels.3ds"}) {
+    Bytes file = ReadModel(path);
+    for (const ModelView& view : SomeViews()) {
+      SCOPED_TRACE(std::string(path) + " yaw " + std::to_string(view.yaw) + " side " +
+                   std::to_string(int(view.side)));
+      DecodedPicture picture = ModelDepthPicture(file, path, view, size);
+      EXPECT_EQ(Holes(picture), 0);
+      uint32_t left = size.width, right = 0, top = size.height, bottom = 0;
+      for (uint32_t y = 0; y < size.height; ++y) {
+        for (uint32_t x = 0; x < size.width; ++x) {
+          if (picture.samples[y * size.width + x] == 0) continue;
+          left = std::min(left, x);
+          right = std::max(right, x);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+      }
+      ASSERT_LE(left, right);
+      bool across = left <= 1 && right >= size.width - 2;
+      bool down = top <= 1 && bottom >= size.height - 2;
+      EXPECT_TRUE(across || down) << left << ".." << right << " x " << top << ".." << bottom;
+      EXPECT_NEAR(left, size.width - 1 - right, 2);
+      EXPECT_NEAR(top, size.height - 1 - bottom, 2);
+    }
+  }
+}
+
+// The same mesh in several formats draws the same depth map.
+TEST(TestModels, SameMeshSameDepthInEveryFormat) {
+  if (!std::filesystem::exists(testModels)) GTEST_SKIP() << "assimp-testmodels is not installed";
+  const std::vector<std::vector<const char*>> sameMeshes = {
+      {"PLY/Wuson.ply", "OFF/Wuson.off", "OBJ/WusonOBJ.obj"}, {"PLY/cube.ply", "OFF/Cube.off"}};
+  PictureSize size{240, 180};
+  for (const auto& formats : sameMeshes) {
+    for (const ModelView& view : SomeViews()) {
+      DecodedPicture first = ModelDepthPicture(ReadModel(formats[0]), formats[0], view, size);
+      EXPECT_GT(std::count_if(first.samples.begin(), first.samples.end(),
+                              [](uint8_t grey) { return grey != 0; }),
+                int(size.width * size.height / 10));
+      for (size_t i = 1; i < formats.size(); ++i) {
+        DecodedPicture other = ModelDepthPicture(ReadModel(formats[i]), formats[i], view, size);
+        int differ = 0;
+        for (size_t p = 0; p < first.samples.size(); ++p) {
+          differ += std::abs(first.samples[p] - other.samples[p]) > 1;
+        }
+        EXPECT_EQ(differ, 0) << formats[0] << " and " << formats[i];
+      }
+    }
+  }
+}
+
 // --- Refusals ----------------------------------------------------------------------------------
 
 std::string MessageFor(const Bytes& file, const std::string& name) {
@@ -448,6 +565,34 @@ TEST(IsModelName, KnowsTheModelExtensionsInAnyCase) {
   }
   for (const char* name : {"a.png", "b.pcx", "stl", "dir.stl/file", "c.obj.txt", ""}) {
     EXPECT_FALSE(IsModelName(name)) << name;
+  }
+}
+
+// Models are told by their extension, and by their signature where the format has one.
+TEST(IsModelFile, TakesTheSignatureOfFormatsThatHaveOne) {
+  auto is = [](const char* name, std::string_view start) {
+    return IsModelFile(name, reinterpret_cast<const uint8_t*>(start.data()), start.size());
+  };
+  EXPECT_TRUE(is("a.glb", "glTF\x02"));
+  EXPECT_FALSE(is("a.glb", "\x89PNG"));
+  EXPECT_TRUE(is("A.PLY", "ply\n"));
+  EXPECT_FALSE(is("a.ply", "pl"));
+  EXPECT_TRUE(is("a.3ds", "\x4D\x4D\x10\x00"));
+  EXPECT_TRUE(is("a.stl", ""));
+  EXPECT_FALSE(is("a.png", "glTF"));
+}
+
+// A model drawn straight by the program is fitted to the largest drawing of its mode; with no
+// limit, to that of the default mode.
+TEST(ModelDepthMap, FillsTheLimitWithGreyIndices) {
+  EXPECT_EQ(defaultModelDepthSize, ModeRoom(*FindDisplayMode(defaultVideoMode)));
+  Bytes sphere = BinaryStl(UvSphere(1, 32, 16));
+  for (PictureSize limit : {PictureSize{95, 50}, PictureSize{0, 0}}) {
+    IndexedPicture map = ModelDepthMap(sphere, "ball.stl", limit);
+    EXPECT_EQ(map.size, limit.width ? limit : defaultModelDepthSize);
+    EXPECT_EQ(map.palette, GreyRamp());
+    EXPECT_EQ(map.pixels[map.size.height / 2 * map.size.width + map.size.width / 2], nearestLevel);
+    EXPECT_EQ(map.pixels[0], 0);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "display/display_modes.h"
 #include "image/picture.h"
 #include "model/model_depth.h"
+#include "model/model_format.h"
 #include "text/text_depth.h"
 
 struct ConvertRequest;

@@ -14,11 +14,9 @@
 
 #include "image/image_error.h"
 #include "model/depth_buffer.h"
+#include "model/model_format.h"
 
 namespace {
-
-constexpr std::array<std::string_view, 9> modelExtensions = {
-    ".stl", ".obj", ".ply", ".off", ".gltf", ".glb", ".3ds", ".dae", ".fbx"};
 
 std::string Extension(std::string_view name) {
   size_t dot = name.rfind('.');
@@ -330,12 +328,6 @@ const aiScene* ReadScene(Assimp::Importer& importer, FileBytes bytes, const std:
 
 }  // namespace
 
-bool IsModelName(std::string_view name) {
-  std::string extension = Extension(name);
-  return std::find(modelExtensions.begin(), modelExtensions.end(), extension) !=
-         modelExtensions.end();
-}
-
 DecodedPicture ModelDepthPicture(FileBytes bytes, const std::string& name, const ModelView& view,
                                  PictureSize size, const DepthRange& range) {
   PictureBytes(name, size, sizeof(float));
@@ -357,4 +349,9 @@ DecodedPicture ModelDepthPicture(FileBytes bytes, const std::string& name, const
     buffer.Draw(projection(a), projection(b), projection(c));
   });
   return GreyLevels(buffer, projection, (box.high.z - box.low.z) / 2, range);
+}
+
+IndexedPicture ModelDepthMap(FileBytes bytes, const std::string& name, PictureSize limit) {
+  if (limit.width == 0 || limit.height == 0) limit = defaultModelDepthSize;
+  return MakeDepthMap(LuminanceOf(ModelDepthPicture(bytes, name, {}, limit)), false);
 }

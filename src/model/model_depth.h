@@ -39,12 +39,18 @@ struct DepthRange {
 // The most triangles a model may have.
 inline constexpr uint64_t maxModelTriangles = 10'000'000;
 
-// Whether a file of that name is a model the import reads, by its extension (in any case).
-bool IsModelName(std::string_view name);
-
 // The depth map of a model file as an 8-bit grey picture of exactly `size`: the model centred and
 // fitted with its silhouette as large as the picture takes, nearest surface brightest. Throws
 // ImageError naming `name` when the file is no model, holds no triangles of some area, has
 // coordinates that are not finite or more than maxModelTriangles triangles.
 DecodedPicture ModelDepthPicture(FileBytes bytes, const std::string& name, const ModelView& view,
                                  PictureSize size, const DepthRange& range = {});
+
+// The size of a model's depth map when nothing limits it: the largest drawing of the program's
+// default mode, 640x480.
+inline constexpr PictureSize defaultModelDepthSize{340, 280};
+
+// The depth map the program draws a model file from, seen from the front: of exactly `limit`
+// (of defaultModelDepthSize when a side is 0), grey levels as colour indices, the grey ramp as
+// palette. Throws ImageError as ModelDepthPicture.
+IndexedPicture ModelDepthMap(FileBytes bytes, const std::string& name, PictureSize limit);
