@@ -371,6 +371,10 @@ TEST(TextDepthTest, FaultsAreNamed) {
       {{"Hi"}, "/no/such/font.ttf", "no font file '/no/such/font.ttf'"},
       {{"Hi"}, junk.string(), "is not a font"},
   };
+  for (PictureSize tiny : {PictureSize{1, 1}, PictureSize{400, 25}, PictureSize{20, 400}}) {
+    EXPECT_NE(ErrorOf({"Hi"}, boldFile, tiny).find("is too small for text"), std::string::npos)
+        << tiny.width << "x" << tiny.height << ": " << ErrorOf({"Hi"}, boldFile, tiny);
+  }
   for (const Case& c : cases) {
     EXPECT_NE(ErrorOf(c.lines, c.font).find(c.message), std::string::npos)
         << c.message << ": got '" << ErrorOf(c.lines, c.font) << "'";

@@ -61,14 +61,14 @@ void DrawGlyph(FT_Face face, uint32_t glyph, double x, double y, PictureSize siz
     throw ImageError{"glyph " + std::to_string(glyph) + " of the font cannot be drawn"};
   }
   long x64 = std::lround(x * 64), y64 = std::lround(y * 64);
-  long whole_x = x64 >= 0 ? x64 / 64 : -((63 - x64) / 64);
-  long whole_y = y64 >= 0 ? y64 / 64 : -((63 - y64) / 64);
-  FT_Outline_Translate(&face->glyph->outline, x64 - whole_x * 64, -(y64 - whole_y * 64));
+  auto wholeX = static_cast<long>(std::floor(x64 / 64.0));
+  auto wholeY = static_cast<long>(std::floor(y64 / 64.0));
+  FT_Outline_Translate(&face->glyph->outline, x64 - wholeX * 64, -(y64 - wholeY * 64));
   if (FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL) != 0) {
     throw ImageError{"glyph " + std::to_string(glyph) + " of the font cannot be drawn"};
   }
-  PutBitmap(face->glyph->bitmap, int(whole_x + face->glyph->bitmap_left),
-            int(whole_y - face->glyph->bitmap_top), size, ink);
+  PutBitmap(face->glyph->bitmap, int(wholeX + face->glyph->bitmap_left),
+            int(wholeY - face->glyph->bitmap_top), size, ink);
 }
 
 // Far beyond any distance in a picture, and finite, so that the envelope below needs no case for

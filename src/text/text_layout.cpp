@@ -260,8 +260,12 @@ TextLayout LayOutText(const std::vector<std::string>& lines, const FontFile& fon
   double width = double(size.width) - 2.0 * margin;
   double height = double(size.height) - 2.0 * margin;
   double upem = layout.unitsPerEm;
-  double scale =
-      width < 1 || height < 1 ? 0 : BlockScale(shaped, measures, width, height, height / upem);
+  if (width < minEmPixels || height < minEmPixels) {
+    throw ImageError{"a picture of " + SizeName(size) + " is too small for text: within the " +
+                     std::to_string(margin) + " pixels kept free around it, no letter of " +
+                     std::to_string(minEmPixels) + " pixels fits"};
+  }
+  double scale = BlockScale(shaped, measures, width, height, height / upem);
   // Whole pixels to the em, each line at most as large as it may be, so that the same size set
   // by another FreeType program gives the same letters.
   std::vector<double> scales = LineScales(shaped, scale, width);
