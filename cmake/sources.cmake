@@ -61,12 +61,14 @@ kaldrix_sources(kaldrix_program_sources
 
 # --- The import ----------------------------------------------------------------------------------
 
-# Pictures in memory: sizes, grey levels, fitting and resampling. No outside library.
+# Pictures in memory: sizes, grey levels, fitting and resampling, and which files are models. No
+# outside library.
 kaldrix_sources(kaldrix_picture_sources
   src/image/fit.cpp
   src/image/picture.cpp
   src/image/picture_format.cpp
-  src/image/resample.cpp)
+  src/image/resample.cpp
+  src/model/model_format.cpp)
 
 # The import's own work after the decoding: depth maps and textures made of decoded pictures. The
 # page pairs it with its own decoding.
@@ -106,6 +108,13 @@ kaldrix_sources(kaldrix_import_loader_sources
 kaldrix_sources(kaldrix_import_module_sources
   src/image/import_module_interface.cpp)
 
+# --- Models ------------------------------------------------------------------------------------
+
+# Depth maps made from 3-D models: the loading through Assimp and the z-buffer of their triangles.
+kaldrix_sources(kaldrix_model_sources
+  src/model/depth_buffer.cpp
+  src/model/model_depth.cpp)
+
 # --- Reveal and the converter --------------------------------------------------------------------
 
 # Reveal: the depth back out of a stereogram.
@@ -116,10 +125,18 @@ kaldrix_sources(kaldrix_reveal_sources
   src/reveal/reveal.cpp
   src/reveal/separations.cpp)
 
+# Text as a depth map: the words set with FreeType and HarfBuzz in a font fontconfig finds.
+kaldrix_sources(kaldrix_text_sources
+  src/text/bidi_runs.cpp
+  src/text/font_lookup.cpp
+  src/text/text_depth.cpp
+  src/text/text_layout.cpp)
+
 # kaldrix-pcx: its verbs, and its main.
 kaldrix_sources(kaldrix_convert_sources
   src/convert/command_line.cpp
   src/convert/converter.cpp
+  src/convert/depth_verb.cpp
   src/convert/file_io.cpp
   src/convert/printable.cpp)
 kaldrix_sources(kaldrix_pcx_program_sources
@@ -155,6 +172,7 @@ kaldrix_sources(kaldrix_web_timing_sources
 kaldrix_sources(kaldrix_test_support_sources
   tests/support/drawing_bench.cpp
   tests/support/faulty_files.cpp
+  tests/support/model_files.cpp
   tests/support/pcx_fixtures.cpp
   tests/support/picture_files.cpp
   tests/support/symmetric_stereogram.cpp
@@ -175,6 +193,7 @@ kaldrix_sources(kaldrix_test_sources
   tests/import_files_tests.cpp
   tests/layout_tests.cpp
   tests/markup_tests.cpp
+  tests/model_tests.cpp
   tests/options_tests.cpp
   tests/palette_tests.cpp
   tests/pattern_strip_tests.cpp
@@ -187,6 +206,7 @@ kaldrix_sources(kaldrix_test_sources
   tests/sdl_window_tests.cpp
   tests/settings_tests.cpp
   tests/terminal_tests.cpp
+  tests/text_tests.cpp
   tests/texture_tests.cpp
   tests/vesa_screen_tests.cpp
   tests/video_tests.cpp)
@@ -217,6 +237,7 @@ kaldrix_sources(kaldrix_e2e_scripts
   tests/e2e/import_module_place.sh
   tests/e2e/import_thirdparty.sh
   tests/e2e/link_targets.sh
+  tests/e2e/model_runs.sh
   tests/e2e/offscreen_notice_tmux.sh
   tests/e2e/out_of_memory.sh
   tests/e2e/overlapping_captures.sh
@@ -231,6 +252,7 @@ kaldrix_sources(kaldrix_e2e_scripts
   tests/e2e/seeded_noise.sh
   tests/e2e/special_targets.sh
   tests/e2e/stereogram_thirdparty.sh
+  tests/e2e/text_depth.sh
   tests/e2e/text_runs.sh
   tests/e2e/texture_lookup.sh)
 
@@ -240,7 +262,8 @@ kaldrix_sources(kaldrix_bench_sources
   bench/pixel_bench.cpp
   bench/reveal_bench.cpp
   bench/run_bench.cpp
-  bench/stage_bench.cpp)
+  bench/stage_bench.cpp
+  bench/text_bench.cpp)
 kaldrix_sources(kaldrix_floor_sources
   bench/floor.cpp)
 

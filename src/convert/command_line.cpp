@@ -14,7 +14,13 @@ struct VerbEntry {
 };
 
 constexpr VerbEntry verbEntries[] = {
-    {"depth", Verb::Depth, "depth [--invert] [--width N | --fit MODE] IN OUT.pcx"},
+    {"depth", Verb::Depth,
+     "depth [--invert] [--width N | --fit MODE] IN OUT.pcx\n"
+     "       kaldrix-pcx depth [--view SIDE] [--yaw|--pitch|--roll DEG] [--perspective FOV]\n"
+     "                   [--near Z] [--far Z] [--mode MODE | --size WxH] [--invert]\n"
+     "                   MODEL OUT.png|OUT.pcx\n"
+     "       kaldrix-pcx depth --text WORDS [--font NAME|FILE] [--bevel N]\n"
+     "                   [--mode MODE | --size WxH] [--invert] OUT.png|OUT.pcx"},
     {"texture", Verb::Texture, "texture [--dither] [--colors N] IN OUT.pcx"},
     {"png", Verb::Png, "png IN.pcx OUT.png"},
     {"reveal", Verb::Reveal,
@@ -48,6 +54,16 @@ class ArgumentReader {
         if (request_.help || request_.version) return;
       }
     }
+    // Words take the place of the input.
+    if (request_.verb == Verb::Depth && !request_.depthSource.text.empty()) {
+      if (files.size() != 1)
+        Fail(files.empty()
+                 ? "missing output file"
+                 : "--text takes one output file, not " + std::to_string(files.size()) + " files");
+      request_.output = files[0];
+      CheckDepthOptions(request_);
+      return;
+    }
     if (files.size() < 2) {
       Fail(files.empty() ? "missing input and output files" : "missing output file");
     }
@@ -59,6 +75,7 @@ class ArgumentReader {
     }
     request_.input = files[0];
     request_.output = files[1];
+    if (request_.verb == Verb::Depth) CheckDepthOptions(request_);
   }
 
   [[noreturn]] void Fail(const std::string& message) const {
@@ -76,7 +93,8 @@ class ArgumentReader {
     }
     bool takesValue = name == "--width" || name == "--fit" || name == "--colors" ||
                       name == "--period" || name == "--range" || name == "--factor" ||
-                      name == "--zero";
+                      name == "--zero" ||
+                      (request_.verb == Verb::Depth && DepthSourceOptionTakesValue(name));
     if (value && !takesValue) Fail("option '" + name + "' takes no value");
     Verb verb = request_.verb;
     if (name == "--help" || name == "-h") {
@@ -93,6 +111,9 @@ class ArgumentReader {
       if (request_.fit == nullptr) {
         Fail("unknown mode '" + mode + "' for --fit; the modes are " + DisplayModeNames());
       }
+    } else if (verb == Verb::Depth &&
+               ReadDepthSourceOption(
+                   name, [&] { return Value(name, value); }, request_.depthSource)) {
     } else if (verb == Verb::Texture && name == "--dither") {
       request_.dither = true;
     } else if (verb == Verb::Texture && name == "--colors") {
@@ -191,6 +212,11 @@ std::string UsageText(Verb verb) {
 
 std::string HelpText() {
   return "Usage: kaldrix-pcx depth [--invert] [--width N | --fit MODE] IN OUT.pcx\n"
+         "       kaldrix-pcx depth [--view SIDE] [--yaw|--pitch|--roll DEG]\n"
+         "                   [--perspective FOV] [--near Z] [--far Z]\n"
+         "                   [--mode MODE | --size WxH] [--invert] MODEL OUT.png|OUT.pcx\n"
+         "       kaldrix-pcx depth --text WORDS [--font NAME|FILE] [--bevel N]\n"
+         "                   [--mode MODE | --size WxH] [--invert] OUT.png|OUT.pcx\n"
          "       kaldrix-pcx texture [--dither] [--colors N] IN OUT.pcx\n"
          "       kaldrix-pcx png IN.pcx OUT.png\n"
          "       kaldrix-pcx reveal [--period W] [--range N] [--symmetric] [--invert]\n"
@@ -224,6 +250,41 @@ std::string HelpText() {
          "\n"
          "         A picture is never enlarged; shrinking averages the area each new\n"
          "         pixel covers.\n"
+         "\n"
+         "depth    MODEL, a 3-D model in STL (ASCII or binary), OBJ, PLY, OFF,\n"
+         "         glTF or GLB, 3DS, COLLADA (.dae) or FBX, told by its extension,\n"
+         "         becomes the depth of its surface seen from one side: nearest\n"
+         "         brightest, the background 0 and farthest. The model is centred and\n"
+         "         fitted to the picture, whose size is the largest drawing of the mode.\n"
+         "         OUT.png is an 8-bit grey PNG, any other name the PCX kaldrix reads.\n"
+         "  --view SIDE   front (default: the viewer on +z looking towards -z, y up),\n"
+         "                back, left, right, top or bottom\n"
+         "  --yaw DEG, --pitch DEG, --roll DEG\n"
+         "                then turn the model about the view's y, x and z axes\n"
+         "  --perspective FOV  a perspective view of FOV degrees from top to bottom\n"
+         "                (default: orthographic)\n"
+         "         The nearest point seen is grey 255, the farthest 80 (five of\n"
+         "         kaldrix's depth steps at its default F:16 before the background).\n"
+         "  --near Z      the depth that is grey 255 instead, and\n"
+         "  --far Z       the depth that is grey 80, as shares of the model's half\n"
+         "                depth in front of its centre: 1 its front, -1 its back;\n"
+         "                nearer and farther points are held at 255 and 80\n"
+         "  --mode MODE   the largest drawing of MODE, as --fit (default 640x480)\n"
+         "  --size WxH    a picture of W x H pixels instead\n"
+         "  --invert      index 255 - grey, as for a picture\n"
+         "\n"
+         "depth    --text WORDS: the words become the depth map, shaped with HarfBuzz\n"
+         "         and drawn with FreeType (every script the font covers), the letters\n"
+         "         grey 255 before a background of 0, centred; all lines at one size,\n"
+         "         and a line too wide made smaller, never cut. The font and the sizes\n"
+         "         are said on standard output.\n"
+         "  --text WORDS  the words, UTF-8; \\n starts a new line (\\\\ is a\n"
+         "                backslash), and so does each further --text\n"
+         "  --font F      a font file, or a fontconfig name such as \"DejaVu Serif:bold\"\n"
+         "                (default sans-serif:bold: DejaVu Sans Bold)\n"
+         "  --bevel N     the letters' edges slope to the background over N pixels,\n"
+         "                0 to 100 (default 6)\n"
+         "  --mode, --size, --invert  as for a model\n"
          "\n"
          "texture  IN becomes a texture of at most 256 colours (libimagequant) with\n"
          "         its own palette; alpha is composited on black.\n"

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/depth_verb.h"
 #include "image/fit.h"
 
 // The conversion asked for; None until the verb is read.
@@ -24,6 +25,7 @@ struct ConvertRequest {
   int factor = 0;  // reveal: 0 = the depth stretched over the grey levels
   int zero = 128;
   bool separations = false;
+  DepthSourceOptions depthSource;  // depth: a depth map made from a model
   std::string input;
   std::string output;
 };

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "convert/depth_verb.h"
 #include "convert/file_io.h"
 #include "convert/printable.h"
 #include "image/fit.h"
@@ -39,7 +40,12 @@ void WarnOfRemark(const IndexedPicture& picture, std::ostream& warnings) {
 
 }  // namespace
 
-void ConvertDepth(const ConvertRequest& request, std::ostream& warnings) {
+void ConvertDepth(const ConvertRequest& request, std::ostream& report, std::ostream& warnings) {
+  if (IsMadeDepth(request)) {
+    std::string said = MakeDepth(request);
+    if (!said.empty()) WriteMessage(report, said);
+    return;
+  }
   IndexedPicture depth = ImportDepthMap(ReadInputFile(request.input), request.input,
                                         DepthMapLimit(request), request.invert);
   // The capture keeps its screen's size in the header; a fitted depth map keeps its mode's.
@@ -100,7 +106,8 @@ int RunConverter(const std::vector<std::string>& arguments, std::ostream& out, s
   try {
     switch (request.verb) {
       case Verb::Depth:
-        ConvertDepth(request, err);
+        // Standard output may be the picture itself.
+        ConvertDepth(request, request.output == "-" ? err : out, err);
         break;
       case Verb::Texture:
         ConvertTexture(request, err);

@@ -6,9 +6,10 @@
 
 #include "convert/command_line.h"
 
-// Makes a depth map PCX from a picture of any format the import reads; says on `warnings` what of
-// the picture was left out.
-void ConvertDepth(const ConvertRequest& request, std::ostream& warnings);
+// Makes a depth map PCX from a picture of any format the import reads, or a depth map made from a
+// model or words; says on `report` what a text was set in, and on `warnings` what of the picture
+// was left out.
+void ConvertDepth(const ConvertRequest& request, std::ostream& report, std::ostream& warnings);
 // Makes a texture PCX of at most request.colours colours from a picture of any format the import
 // reads; says on `warnings` what of the picture was left out.
 void ConvertTexture(const ConvertRequest& request, std::ostream& warnings);

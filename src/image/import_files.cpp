@@ -11,6 +11,7 @@
 #include "image/pcx_reader.h"
 #include "image/pcx_writer.h"
 #include "image/picture_format.h"
+#include "model/model_format.h"
 
 namespace {
 
@@ -88,12 +89,16 @@ bool EndsWithPng(const std::string& name) {
   return name.size() >= 4 && strcasecmp(name.c_str() + name.size() - 4, ".png") == 0;
 }
 
-// The format of an open file's first bytes and its name; the file is left at its start.
-PictureFormat SniffFile(DosFile& file, const std::string& name) {
+// Whether an open file is a picture of a format the import decodes, by its first bytes and its
+// name, or a model, by its name and first bytes; the file is left at its start.
+bool IsImported(DosFile& file, const std::string& name) {
+  static_assert(pictureSignatureBytes >= modelSignatureBytes);
   uint8_t signature[pictureSignatureBytes];
   long count = file.Read(signature, sizeof signature);
-  if (file.Seek(0) != 0 || count <= 0) return PictureFormat::Unknown;
-  return SniffPictureFormat(signature, static_cast<size_t>(count), name);
+  if (file.Seek(0) != 0 || count < 0) return false;
+  size_t size = static_cast<size_t>(count);
+  return (size > 0 && SniffPictureFormat(signature, size, name) != PictureFormat::Unknown) ||
+         IsModelFile(name, signature, size);
 }
 
 [[noreturn]] void FailToRead(const std::string& name, int error) {
@@ -130,7 +135,7 @@ std::unique_ptr<DosFile> ImportFiles::OpenRead(const std::string& name, int& err
     return nullptr;
   }
   std::unique_ptr<DosFile> file = disk_.OpenRead(name, error);
-  if (file == nullptr || SniffFile(*file, name) == PictureFormat::Unknown) return file;
+  if (file == nullptr || !IsImported(*file, name)) return file;
   // Importing the drawing may open the texture first: the map takes the result only after.
   Imported imported = Import(*file, name);
   file->Close();

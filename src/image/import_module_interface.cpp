@@ -9,6 +9,8 @@
 #include "image/image_error.h"
 #include "image/import.h"
 #include "image/png_io.h"
+#include "model/model_depth.h"
+#include "model/model_format.h"
 
 namespace {
 
@@ -59,13 +61,22 @@ extern "C" int KaldrixImportDepthMap(const uint8_t* bytes, size_t size, const ch
                                      uint32_t limitWidth, uint32_t limitHeight,
                                      KaldrixImportResult* result) {
   return Guarded(result, [&] {
-    KeepPicture(ImportDepthMap(FileBytes(bytes, size), name, {limitWidth, limitHeight}), result);
+    FileBytes file(bytes, size);
+    PictureSize limit{limitWidth, limitHeight};
+    KeepPicture(IsModelFile(name, bytes, size) ? ModelDepthMap(file, name, limit)
+                                               : ImportDepthMap(file, name, limit),
+                result);
   });
 }
 
 extern "C" int KaldrixImportTexture(const uint8_t* bytes, size_t size, const char* name,
                                     KaldrixImportResult* result) {
-  return Guarded(result, [&] { KeepPicture(ImportTexture(FileBytes(bytes, size), name), result); });
+  return Guarded(result, [&] {
+    if (IsModelFile(name, bytes, size)) {
+      throw ImageError{std::string(name) + ": a model gives a depth map, not a texture"};
+    }
+    KeepPicture(ImportTexture(FileBytes(bytes, size), name), result);
+  });
 }
 
 extern "C" int KaldrixEncodePalettePng(const uint8_t* pixels, uint32_t width, uint32_t height,

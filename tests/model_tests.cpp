@@ -1,0 +1,599 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <numbers>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "image/fit.h"
+#include "image/image_error.h"
+#include "model/depth_buffer.h"
+#include "model/model_depth.h"
+#include "model/model_format.h"
+#include "support/model_files.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// --- The rasteriser ----------------------------------------------------------------------------
+
+std::vector<int> Coverage(const std::vector<std::array<ScreenPoint, 3>>& triangles,
+                          PictureSize size) {
+  std::vector<int> count(size_t(size.width) * size.height, 0);
+  for (const auto& t : triangles) {
+    RasteriseTriangle(t[0], t[1], t[2], size,
+                      [&](uint32_t x, uint32_t y, double) { ++count[y * size.width + x]; });
+  }
+  return count;
+}
+
+// A rectangle cut into triangles at points off and on the pixel centres, each cell's diagonal
+// and winding chosen at random: every centre inside is taken exactly once, none outside.
+TEST(RasteriseTriangle, TilesAMeshWithoutCracksOrOverlaps) {
+  std::mt19937 random(22);
+  std::uniform_real_distribution<double> jitter(-0.45, 0.45);
+  constexpr int columns = 12, rows = 10;
+  const double left = 0.3, top = 1.7, right = 47.8, bottom = 38.2;
+  PictureSize size{50, 40};
+  for (int round = 0; round < 20; ++round) {
+    std::vector<ScreenPoint> grid;
+    for (int j = 0; j <= rows; ++j) {
+      for (int i = 0; i <= columns; ++i) {
+        double x = left + (right - left) * i / columns;
+        double y = top + (bottom - top) * j / rows;
+        bool inside = i > 0 && i < columns && j > 0 && j < rows;
+        if (inside && (i + j + round) % 3 == 0) {
+          // On a pixel centre, so that edges pass through centres.
+          x = std::floor(x) + 0.5;
+          y = std::floor(y) + 0.5;
+        } else if (inside) {
+          x += jitter(random) * 3;
+          y += jitter(random) * 3;
+        }
+        grid.push_back({x, y, 0});
+      }
+    }
+    std::vector<std::array<ScreenPoint, 3>> triangles;
+    for (int j = 0; j < rows; ++j) {
+      for (int i = 0; i < columns; ++i) {
+        const ScreenPoint& a = grid[j * (columns + 1) + i];
+        const ScreenPoint& b = grid[j * (columns + 1) + i + 1];
+        const ScreenPoint& c = grid[(j + 1) * (columns + 1) + i];
+        const ScreenPoint& d = grid[(j + 1) * (columns + 1) + i + 1];
+        bool flip = random() & 1;
+        if (random() & 1) {
+          triangles.push_back({a, b, flip ? d : c});
+          triangles.push_back({flip ? a : b, d, c});
+        } else {
+          triangles.push_back({b, a, flip ? d : c});
+          triangles.push_back({d, flip ? a : b, c});
+        }
+      }
+    }
+    std::vector<int> count = Coverage(triangles, size);
+    for (uint32_t y = 0; y < size.height; ++y) {
+      for (uint32_t x = 0; x < size.width; ++x) {
+        bool inside = x + 0.5 > left && x + 0.5 < right && y + 0.5 > top && y + 0.5 < bottom;
+        ASSERT_EQ(count[y * size.width + x], inside ? 1 : 0)
+            << "pixel " << x << "," << y << " in round " << round;
+      }
+    }
+  }
+}
+
+// Edges through the centres themselves: the top and left edges take them, the bottom and right
+// ones leave them, in either winding.
+TEST(RasteriseTriangle, TakesCentresOnTopAndLeftEdgesOnly) {
+  PictureSize size{8, 8};
+  ScreenPoint a{0.5, 0.5, 0}, b{4.5, 0.5, 0}, c{0.5, 4.5, 0}, d{4.5, 4.5, 0};
+  for (bool reversed : {false, true}) {
+    std::vector<std::array<ScreenPoint, 3>> square =
+        reversed ? std::vector<std::array<ScreenPoint, 3>>{{a, c, b}, {b, c, d}}
+                 : std::vector<std::array<ScreenPoint, 3>>{{a, b, c}, {b, d, c}};
+    std::vector<int> count = Coverage(square, size);
+    for (uint32_t y = 0; y < size.height; ++y) {
+      for (uint32_t x = 0; x < size.width; ++x) {
+        EXPECT_EQ(count[y * size.width + x], x < 4 && y < 4 ? 1 : 0) << x << "," << y;
+      }
+    }
+  }
+}
+
+// The depth of each centre is that of the triangle's plane there, corners off the picture too.
+TEST(DepthBuffer, InterpolatesThePlaneAndKeepsTheNearest) {
+  auto plane = [](double x, double y) { return 0.25 * x - 0.5 * y + 3; };
+  ScreenPoint a{-20.3, -7.1, plane(-20.3, -7.1)}, b{61.7, 10.2, plane(61.7, 10.2)},
+      c{5.55, 70.9, plane(5.55, 70.9)};
+  DepthBuffer buffer({40, 30});
+  buffer.Draw(a, b, c);
+  // Behind the first everywhere: changes nothing.
+  buffer.Draw({-100, -100, -1000}, {100, -100, -1000}, {0, 200, -1000});
+  int covered = 0, behind = 0;
+  for (uint32_t y = 0; y < 30; ++y) {
+    for (uint32_t x = 0; x < 40; ++x) {
+      ASSERT_NE(buffer.At(x, y), DepthBuffer::empty);
+      if (buffer.At(x, y) == -1000) {
+        ++behind;
+        continue;
+      }
+      ++covered;
+      // The corners are snapped to 1/256 pixel: the plane moves by less than that times a slope.
+      EXPECT_NEAR(buffer.At(x, y), plane(x + 0.5, y + 0.5), 0.01) << x << "," << y;
+    }
+  }
+  EXPECT_GT(covered, 600);
+  EXPECT_GT(behind, 0);
+}
+
+// --- Analytic shapes ---------------------------------------------------------------------------
+
+// Where a ray along -z through (x, y) of the view is inside the shape: the interval of z.
+using Interval = std::optional<std::pair<double, double>>;
+using ExactShape = std::function<Interval(double x, double y)>;
+
+Interval Meet(Interval a, Interval b) {
+  if (!a || !b) return std::nullopt;
+  double low = std::max(a->first, b->first), high = std::min(a->second, b->second);
+  if (low > high) return std::nullopt;
+  return std::pair{low, high};
+}
+
+// The t where |p + q t| <= h.
+Interval Slab(double p, double q, double h) {
+  if (q == 0) return std::abs(p) <= h ? Interval{{-1e9, 1e9}} : std::nullopt;
+  double t0 = (-h - p) / q, t1 = (h - p) / q;
+  return std::pair{std::min(t0, t1), std::max(t0, t1)};
+}
+
+struct ShapeCase {
+  std::string name;
+  Mesh mesh;
+  ModelView view;
+  Mesh viewed;  // the mesh as the view turns it, for the fit
+  DepthRange range;
+  ExactShape exact;
+};
+
+constexpr double sphereRadius = 1.5;
+
+std::vector<ShapeCase> ShapeCases() {
+  std::vector<ShapeCase> cases;
+  Mesh sphere = UvSphere(sphereRadius, 256, 128);
+  cases.push_back({"sphere", sphere, {}, sphere, {1.0, 0.0}, [](double x, double y) -> Interval {
+                     double inside = sphereRadius * sphereRadius - x * x - y * y;
+                     if (inside < 0) return std::nullopt;
+                     return std::pair{-std::sqrt(inside), std::sqrt(inside)};
+                   }});
+  // A box turned by 30 degrees, by the view.
+  const double hx = 2, hy = 1, hz = 0.75, turn = 30 * std::numbers::pi / 180;
+  ModelView turned;
+  turned.yaw = 30;
+  cases.push_back({"box",
+                   Box(hx, hy, hz),
+                   turned,
+                   TurnedAboutY(Box(hx, hy, hz), 30),
+                   {1.0, -1.0},
+                   [=](double x, double y) -> Interval {
+                     double c = std::cos(turn), s = std::sin(turn);
+                     // The model's point of the view's (x, y, t): turned back by -30 degrees.
+                     return Meet(Meet(Slab(c * x, -s, hx), Slab(s * x, c, hz)), Slab(y, 0, hy));
+                   }});
+  // A cylinder, its axis along y, pitched by 20 degrees so that its top shows.
+  const double r = 1, h = 1.2, pitch = 20 * std::numbers::pi / 180;
+  ModelView pitched;
+  pitched.pitch = 20;
+  Mesh cylinder = Cylinder(r, h, 256);
+  Mesh viewedCylinder = cylinder;
+  for (auto& v : viewedCylinder.vertices) {
+    v = {v[0], std::cos(pitch) * v[1] - std::sin(pitch) * v[2],
+         std::sin(pitch) * v[1] + std::cos(pitch) * v[2]};
+  }
+  cases.push_back({"cylinder",
+                   cylinder,
+                   pitched,
+                   viewedCylinder,
+                   {1.0, -1.0},
+                   [=](double x, double y) -> Interval {
+                     double c = std::cos(pitch), s = std::sin(pitch);
+                     if (x * x > r * r) return std::nullopt;
+                     // The model's point: (x, c y + s t, -s y + c t).
+                     return Meet(Slab(c * y, s, h), Slab(-s * y, c, std::sqrt(r * r - x * x)));
+                   }});
+  return cases;
+}
+
+struct Fit {
+  double middleX, middleY, scale, nearDepth, farDepth;
+};
+
+// The fit the picture must have: the viewed mesh's bounds centred and as large as they go.
+Fit FitOf(const ShapeCase& shape, PictureSize size) {
+  double low[3] = {1e30, 1e30, 1e30}, high[3] = {-1e30, -1e30, -1e30};
+  for (const auto& v : shape.viewed.vertices) {
+    for (int k = 0; k < 3; ++k) {
+      low[k] = std::min(low[k], v[k]);
+      high[k] = std::max(high[k], v[k]);
+    }
+  }
+  double half = (high[2] - low[2]) / 2, middle = (high[2] + low[2]) / 2;
+  return {(low[0] + high[0]) / 2, (low[1] + high[1]) / 2,
+          std::min(size.width / (high[0] - low[0]), size.height / (high[1] - low[1])),
+          middle + *shape.range.nearest * half, middle + *shape.range.farthest * half};
+}
+
+struct Format {
+  std::string extension;
+  Bytes (*write)(const Mesh&);
+};
+
+const Format formats[] = {
+    {".stl", BinaryStl}, {".stl", AsciiStl}, {".obj", WavefrontObj}, {".gltf", EmbeddedGltf}};
+
+// Each pixel whose centre is more than a pixel from the exact silhouette is covered when inside
+// and empty when outside, and a covered one has the exact depth's grey level within one.
+TEST(ModelDepthPicture, DrawsAnalyticShapesExactly) {
+  PictureSize size{320, 240};
+  for (const ShapeCase& shape : ShapeCases()) {
+    Fit fit = FitOf(shape, size);
+    for (const Format& format : formats) {
+      SCOPED_TRACE(shape.name + format.extension);
+      Bytes file = format.write(shape.mesh);
+      DecodedPicture picture =
+          ModelDepthPicture(file, shape.name + format.extension, shape.view, size, shape.range);
+      ASSERT_EQ(picture.size, size);
+      ASSERT_EQ(picture.channels, 1u);
+      int checked = 0, bad = 0;
+      for (uint32_t j = 0; j < size.height; ++j) {
+        for (uint32_t i = 0; i < size.width; ++i) {
+          auto at = [&](double dx, double dy) {
+            return shape.exact(fit.middleX + (i + 0.5 + dx - size.width / 2.0) / fit.scale,
+                               fit.middleY - (j + 0.5 + dy - size.height / 2.0) / fit.scale);
+          };
+          int hits = 0;
+          for (double dx : {-1.0, 0.0, 1.0}) {
+            for (double dy : {-1.0, 0.0, 1.0}) hits += at(dx, dy).has_value();
+          }
+          uint8_t grey = picture.samples[j * size.width + i];
+          if (hits == 0) {
+            bad += grey != 0;
+          } else if (hits == 9) {
+            double depth = at(0, 0)->second;
+            double share = (depth - fit.farDepth) / (fit.nearDepth - fit.farDepth);
+            double expected = farthestLevel + share * (nearestLevel - farthestLevel);
+            if (std::abs(grey - expected) > 1) {
+              if (++bad < 5)
+                ADD_FAILURE() << i << "," << j << ": " << int(grey) << " for " << expected;
+            }
+            ++checked;
+          }
+        }
+      }
+      EXPECT_EQ(bad, 0);
+      EXPECT_GT(checked, int(size.width * size.height / 5));
+    }
+  }
+}
+
+// Without --near and --far the surface seen spans the levels: the nearest pixel is 255, the
+// farthest 80, and the background 0 behind them.
+TEST(ModelDepthPicture, SpreadsTheSurfaceSeenOverTheLevels) {
+  for (const ShapeCase& shape : ShapeCases()) {
+    SCOPED_TRACE(shape.name);
+    DecodedPicture picture =
+        ModelDepthPicture(BinaryStl(shape.mesh), "shape.stl", shape.view, {200, 150});
+    uint8_t nearest = 0, farthest = 255;
+    size_t background = 0;
+    for (uint8_t grey : picture.samples) {
+      if (grey == 0) {
+        ++background;
+        continue;
+      }
+      nearest = std::max(nearest, grey);
+      farthest = std::min(farthest, grey);
+    }
+    EXPECT_EQ(nearest, nearestLevel);
+    EXPECT_EQ(farthest, farthestLevel);
+    EXPECT_GT(background, 0u);
+  }
+}
+
+// The sides and the turns are the model's turns: a box seen from the left is the box turned a
+// quarter about y, and in perspective the near face of a box is drawn larger than the far one.
+TEST(ModelDepthPicture, SeesTheSideAskedFor) {
+  Mesh box = Box(2, 1, 0.5);
+  PictureSize size{120, 90};
+  struct SideCase {
+    ModelSide side;
+    Mesh turned;
+  };
+  Mesh fromTop = box;
+  for (auto& v : fromTop.vertices) v = {v[0], -v[2], v[1]};
+  Mesh fromBottom = box;
+  for (auto& v : fromBottom.vertices) v = {v[0], v[2], -v[1]};
+  const SideCase sides[] = {{ModelSide::Back, TurnedAboutY(box, 180)},
+                            {ModelSide::Left, TurnedAboutY(box, 90)},
+                            {ModelSide::Right, TurnedAboutY(box, -90)},
+                            {ModelSide::Top, fromTop},
+                            {ModelSide::Bottom, fromBottom}};
+  // An asymmetric shape, so that a wrong side shows: a wedge.
+  Mesh wedge;
+  wedge.vertices = {{-1, -1, -1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}};
+  wedge.triangles = {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}};
+  for (const SideCase& side : sides) {
+    ModelView view;
+    view.side = side.side;
+    for (bool isWedge : {false, true}) {
+      const Mesh& shape = isWedge ? wedge : box;
+      Mesh turned = shape;
+      if (isWedge) {
+        if (side.side == ModelSide::Back) turned = TurnedAboutY(wedge, 180);
+        if (side.side == ModelSide::Left) turned = TurnedAboutY(wedge, 90);
+        if (side.side == ModelSide::Right) turned = TurnedAboutY(wedge, -90);
+        if (side.side == ModelSide::Top) {
+          for (auto& v : turned.vertices) v = {v[0], -v[2], v[1]};
+        }
+        if (side.side == ModelSide::Bottom) {
+          for (auto& v : turned.vertices) v = {v[0], v[2], -v[1]};
+        }
+      } else {
+        turned = side.turned;
+      }
+      DecodedPicture seen = ModelDepthPicture(WavefrontObj(shape), "s.obj", view, size);
+      DecodedPicture front = ModelDepthPicture(WavefrontObj(turned), "t.obj", {}, size);
+      int differ = 0;
+      for (size_t i = 0; i < seen.samples.size(); ++i) {
+        differ += std::abs(seen.samples[i] - front.samples[i]) > 1;
+      }
+      EXPECT_EQ(differ, 0) << "side " << int(side.side);
+    }
+  }
+  // In perspective the near edge of a box turned by 45 degrees is drawn taller than the far
+  // ones, where an orthographic view draws them alike.
+  for (double fieldOfView : {0.0, 40.0}) {
+    ModelView view;
+    view.yaw = 45;
+    view.fieldOfView = fieldOfView;
+    PictureSize square{101, 101};
+    DecodedPicture picture = ModelDepthPicture(WavefrontObj(Box(1, 1, 1)), "b.obj", view, square);
+    auto height = [&](uint32_t x) {
+      int covered = 0;
+      for (uint32_t y = 0; y < square.height; ++y) covered += picture.samples[y * 101 + x] != 0;
+      return covered;
+    };
+    EXPECT_EQ(picture.samples[50 * 101 + 50], nearestLevel);
+    if (fieldOfView == 0) {
+      EXPECT_NEAR(height(50), height(3), 1);
+    } else {
+      EXPECT_GT(height(50), height(3) + 5);
+    }
+  }
+}
+
+// --- Debian's test models ---------------------------------------------------------------------
+
+const std::filesystem::path testModels = "/usr/share/assimp/models";
+
+Bytes ReadModel(const std::string& path) {
+  std::ifstream file(testModels / path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(file), {});
+}
+
+// Background pixels that cannot be reached from the picture's edge through background.
+int Holes(const DecodedPicture& picture) {
+  PictureSize size = picture.size;
+  std::vector<bool> reached(picture.samples.size(), false);
+  std::vector<size_t> pending;
+  for (uint32_t x = 0; x < size.width; ++x) {
+    pending.push_back(x);
+    pending.push_back(size_t(size.height - 1) * size.width + x);
+  }
+  for (uint32_t y = 0; y < size.height; ++y) {
+    pending.push_back(size_t(y) * size.width);
+    pending.push_back(size_t(y) * size.width + size.width - 1);
+  }
+  while (!pending.empty()) {
+    size_t i = pending.back();
+    pending.pop_back();
+    if (reached[i] || picture.samples[i] != 0) continue;
+    reached[i] = true;
+    uint32_t x = i % size.width, y = i / size.width;
+    if (x > 0) pending.push_back(i - 1);
+    if (x + 1 < size.width) pending.push_back(i + 1);
+    if (y > 0) pending.push_back(i - size.width);
+    if (y + 1 < size.height) pending.push_back(i + size.width);
+  }
+  int holes = 0;
+  for (size_t i = 0; i < reached.size(); ++i) holes += picture.samples[i] == 0 && !reached[i];
+  return holes;
+}
+
+std::vector<ModelView> SomeViews() {
+  std::vector<ModelView> views;
+  for (ModelSide side : {ModelSide::Front, ModelSide::Left, ModelSide::Top, ModelSide::Back}) {
+    for (double turn : {0.0, 17.0, 38.0}) {
+      ModelView view;
+      view.side = side;
+      view.yaw = turn;
+      view.pitch = turn / 2;
+      view.roll = turn / 3;
+      views.push_back(view);
+    }
+  }
+  ModelView perspective;
+  perspective.yaw = 25;
+  perspective.pitch = 20;
+  perspective.fieldOfView = 50;
+  views.push_back(perspective);
+  return views;
+}
+
+// Closed meshes of several formats draw without a hole from any side, their silhouette fitted
+// to the picture: it reaches two opposite edges and is centred between the others.
+TEST(TestModels, DrawClosedMeshesWithoutHolesAndFitted) {
+  if (!std::filesystem::exists(testModels)) GTEST_SKIP() << "assimp-testmodels is not installed";
+  PictureSize size{200, 160};
+  for (const char* path : {"PLY/cube.ply", "OFF/Cube.off", "FBX/box.fbx", "Collada/sphere.dae",
+                           "Collada/cube_triangulate.dae", "3DS/fels.3ds"}) {
+    Bytes file = ReadModel(path);
+    for (const ModelView& view : SomeViews()) {
+      SCOPED_TRACE(std::string(path) + " yaw " + std::to_string(view.yaw) + " side " +
+                   std::to_string(int(view.side)));
+      DecodedPicture picture = ModelDepthPicture(file, path, view, size);
+      EXPECT_EQ(Holes(picture), 0);
+      uint32_t left = size.width, right = 0, top = size.height, bottom = 0;
+      for (uint32_t y = 0; y < size.height; ++y) {
+        for (uint32_t x = 0; x < size.width; ++x) {
+          if (picture.samples[y * size.width + x] == 0) continue;
+          left = std::min(left, x);
+          right = std::max(right, x);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+      }
+      ASSERT_LE(left, right);
+      bool across = left <= 1 && right >= size.width - 2;
+      bool down = top <= 1 && bottom >= size.height - 2;
+      EXPECT_TRUE(across || down) << left << ".." << right << " x " << top << ".." << bottom;
+      EXPECT_NEAR(left, size.width - 1 - right, 2);
+      EXPECT_NEAR(top, size.height - 1 - bottom, 2);
+    }
+  }
+}
+
+// The same mesh in several formats draws the same depth map.
+TEST(TestModels, SameMeshSameDepthInEveryFormat) {
+  if (!std::filesystem::exists(testModels)) GTEST_SKIP() << "assimp-testmodels is not installed";
+  const std::vector<std::vector<const char*>> sameMeshes = {
+      {"PLY/Wuson.ply", "OFF/Wuson.off", "OBJ/WusonOBJ.obj"}, {"PLY/cube.ply", "OFF/Cube.off"}};
+  PictureSize size{240, 180};
+  for (const auto& formats : sameMeshes) {
+    for (const ModelView& view : SomeViews()) {
+      DecodedPicture first = ModelDepthPicture(ReadModel(formats[0]), formats[0], view, size);
+      EXPECT_GT(std::count_if(first.samples.begin(), first.samples.end(),
+                              [](uint8_t grey) { return grey != 0; }),
+                int(size.width * size.height / 10));
+      for (size_t i = 1; i < formats.size(); ++i) {
+        DecodedPicture other = ModelDepthPicture(ReadModel(formats[i]), formats[i], view, size);
+        int differ = 0;
+        for (size_t p = 0; p < first.samples.size(); ++p) {
+          differ += std::abs(first.samples[p] - other.samples[p]) > 1;
+        }
+        EXPECT_EQ(differ, 0) << formats[0] << " and " << formats[i];
+      }
+    }
+  }
+}
+
+// --- Refusals ----------------------------------------------------------------------------------
+
+std::string MessageFor(const Bytes& file, const std::string& name) {
+  try {
+    ModelDepthPicture(file, name, {}, {64, 48});
+  } catch (const ImageError& error) {
+    return error.message;
+  }
+  return "";
+}
+
+Bytes Text(const std::string& text) {
+  return {text.begin(), text.end()};
+}
+
+TEST(ModelDepthPicture, RefusesWhatIsNoModelWithItsNameAndWhy) {
+  Mesh flat;
+  flat.vertices = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}};
+  flat.triangles = {{0, 1, 2}, {0, 0, 1}};
+  Mesh notFinite = Box(1, 1, 1);
+  notFinite.vertices[3][1] = std::numeric_limits<double>::infinity();
+  Mesh notANumber = Box(1, 1, 1);
+  notANumber.vertices[5][0] = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    std::string name;
+    Bytes file;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"empty.stl", {}, "the file is empty"},
+      {"noise.stl", Text("\x01\x02 this is no model at all"), "not a model that can be read"},
+      {"noise.glb", Text("glTF\x02\x00\x00\x00\xff\xff\xff\xff"), "not a model that can be read"},
+      {"nothing.obj", Text("# only a comment\n"), ""},
+      {"points.obj", Text("v 0 0 0\nv 1 0 0\nv 0 1 0\np 1\np 2\np 3\n"),
+       "only points or lines, no triangles"},
+      {"lines.obj", Text("v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2\nl 2 3\n"),
+       "only points or lines, no triangles"},
+      {"flat.stl", BinaryStl(flat), "every triangle of the model is degenerate"},
+      {"infinite.stl", BinaryStl(notFinite), "coordinates that are not finite numbers"},
+      {"nan.stl", BinaryStl(notANumber), "coordinates that are not finite numbers"},
+  };
+  for (const Case& c : cases) {
+    std::string message = MessageFor(c.file, c.name);
+    EXPECT_TRUE(message.starts_with(c.name + ": ")) << c.name << ": '" << message << "'";
+    EXPECT_NE(message.find(c.why), std::string::npos) << c.name << ": '" << message << "'";
+  }
+}
+
+// Ten million triangles are the most: one mesh of a thousand triangles placed by 10001 nodes is
+// refused before any is drawn.
+TEST(ModelDepthPicture, RefusesMoreThanTenMillionTriangles) {
+  Mesh many;
+  many.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  many.triangles.assign(1000, {0, 1, 2});
+  Bytes one = EmbeddedGltf(many);
+  std::string gltf(one.begin(), one.end());
+  std::string nodes = R"("nodes":[)";
+  std::string roots;
+  for (int i = 0; i < 10001; ++i) {
+    nodes += std::string(i ? "," : "") + R"({"mesh":0})";
+    roots += std::string(i ? "," : "") + std::to_string(i);
+  }
+  nodes += "]";
+  gltf.replace(gltf.find(R"("nodes":[{"mesh":0}])"), 20, nodes);
+  gltf.replace(gltf.find(R"("nodes":[0])"), 11, R"("nodes":[)" + roots + "]");
+  EXPECT_EQ(MessageFor(Text(gltf), "many.gltf"), "many.gltf: more than 10000000 triangles");
+}
+
+TEST(IsModelName, KnowsTheModelExtensionsInAnyCase) {
+  for (const char* name : {"a.stl", "b.OBJ", "c.ply", "d.off", "e.gltf", "f.GLB", "g.3ds", "h.dae",
+                           "i.fbx", "dir.x/teapot.Obj"}) {
+    EXPECT_TRUE(IsModelName(name)) << name;
+  }
+  for (const char* name : {"a.png", "b.pcx", "stl", "dir.stl/file", "c.obj.txt", ""}) {
+    EXPECT_FALSE(IsModelName(name)) << name;
+  }
+}
+
+// Models are told by their extension, and by their signature where the format has one.
+TEST(IsModelFile, TakesTheSignatureOfFormatsThatHaveOne) {
+  auto is = [](const char* name, std::string_view start) {
+    return IsModelFile(name, reinterpret_cast<const uint8_t*>(start.data()), start.size());
+  };
+  EXPECT_TRUE(is("a.glb", "glTF\x02"));
+  EXPECT_FALSE(is("a.glb", "\x89PNG"));
+  EXPECT_TRUE(is("A.PLY", "ply\n"));
+  EXPECT_FALSE(is("a.ply", "pl"));
+  EXPECT_TRUE(is("a.3ds", "\x4D\x4D\x10\x00"));
+  EXPECT_TRUE(is("a.stl", ""));
+  EXPECT_FALSE(is("a.png", "glTF"));
+}
+
+// A model drawn straight by the program is fitted to the largest drawing of its mode; with no
+// limit, to that of the default mode.
+TEST(ModelDepthMap, FillsTheLimitWithGreyIndices) {
+  EXPECT_EQ(defaultModelDepthSize, ModeRoom(*FindDisplayMode(defaultVideoMode)));
+  Bytes sphere = BinaryStl(UvSphere(1, 32, 16));
+  for (PictureSize limit : {PictureSize{95, 50}, PictureSize{0, 0}}) {
+    IndexedPicture map = ModelDepthMap(sphere, "ball.stl", limit);
+    EXPECT_EQ(map.size, limit.width ? limit : defaultModelDepthSize);
+    EXPECT_EQ(map.palette, GreyRamp());
+    EXPECT_EQ(map.pixels[map.size.height / 2 * map.size.width + map.size.width / 2], nearestLevel);
+    EXPECT_EQ(map.pixels[0], 0);
+  }
+}
+
+}  // namespace
