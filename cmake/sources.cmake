@@ -112,12 +112,19 @@ kaldrix_sources(kaldrix_reveal_sources
   src/reveal/reveal.cpp
   src/reveal/separations.cpp)
 
+# The program's stereogram stage at any size, on an adapter built for it, and the pictures it is
+# given there.
+kaldrix_sources(kaldrix_print_sources
+  src/print/print_pictures.cpp
+  src/print/print_stage.cpp)
+
 # kaldrix-pcx: its verbs, and its main.
 kaldrix_sources(kaldrix_convert_sources
   src/convert/command_line.cpp
   src/convert/converter.cpp
   src/convert/file_io.cpp
-  src/convert/printable.cpp)
+  src/convert/printable.cpp
+  src/convert/stereogram_verb.cpp)
 kaldrix_sources(kaldrix_pcx_program_sources
   src/convert/main.cpp)
 
@@ -175,6 +182,7 @@ kaldrix_sources(kaldrix_test_sources
   tests/pattern_strip_tests.cpp
   tests/pcx_decoder_tests.cpp
   tests/pcx_probe_tests.cpp
+  tests/print_stage_tests.cpp
   tests/program_tests.cpp
   tests/reliability_tests.cpp
   tests/reveal_tests.cpp
@@ -222,6 +230,7 @@ kaldrix_sources(kaldrix_e2e_scripts
   tests/e2e/sdl_window_xvfb.sh
   tests/e2e/seeded_noise.sh
   tests/e2e/special_targets.sh
+  tests/e2e/stereogram_sizes.sh
   tests/e2e/stereogram_thirdparty.sh
   tests/e2e/text_runs.sh
   tests/e2e/texture_lookup.sh)

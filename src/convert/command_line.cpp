@@ -156,7 +156,8 @@ class ArgumentReader {
 
 ConvertRequest ParseConvertArguments(const std::vector<std::string>& arguments) {
   ConvertRequest request;
-  if (arguments.empty()) throw UsageError{"missing verb: depth, texture, png or reveal"};
+  if (arguments.empty())
+    throw UsageError{"missing verb: depth, texture, png or reveal"};
   const std::string& first = arguments[0];
   if (first == "--help" || first == "-h") {
     request.help = true;
@@ -170,7 +171,8 @@ ConvertRequest ParseConvertArguments(const std::vector<std::string>& arguments) 
     if (first == entry.name) request.verb = entry.verb;
   }
   if (request.verb == Verb::None) {
-    throw UsageError{"unknown verb '" + first + "'; the verbs are depth, texture, png and reveal"};
+    throw UsageError{"unknown verb '" + first +
+                     "'; the verbs are depth, texture, png and reveal"};
   }
   ArgumentReader reader(arguments, request);
   reader.ReadAll();
@@ -195,6 +197,7 @@ std::string HelpText() {
          "       kaldrix-pcx png IN.pcx OUT.png\n"
          "       kaldrix-pcx reveal [--period W] [--range N] [--symmetric] [--invert]\n"
          "                   [--factor F [--zero D]] [--separations] STEREOGRAM OUT.png\n"
+         "       kaldrix-pcx stereogram [OPTIONS] DEPTH OUT.png\n"
          "Converts pictures to and from the 256-colour PCX files of kaldrix, and\n"
          "reveals the depth that a stereogram hides.\n"
          "\n"
@@ -261,5 +264,9 @@ std::string HelpText() {
          "A file named - is standard input or output (written as it comes).\n"
          "kaldrix itself reads the same pictures as depth maps and textures, and\n"
          "saves its capture as PNG when the name given with P: ends in .png.\n"
+         "stereogram  DEPTH drawn as kaldrix draws it, at any size or as a print in\n"
+         "         inches or centimetres, oversampled where asked: see\n"
+         "         'kaldrix-pcx stereogram --help'.\n"
+         "\n"
          "Exit status: 0 done, 1 failed, 2 bad command line.\n";
 }

@@ -102,6 +102,10 @@ PictureFormat SniffFile(DosFile& file) {
 
 }  // namespace
 
+std::unique_ptr<DosFile> OpenMemoryFile(std::shared_ptr<const std::vector<uint8_t>> bytes) {
+  return std::make_unique<MemoryFile>(std::move(bytes));
+}
+
 std::vector<uint8_t> ReadPictureFile(DosFile& file, const std::string& name) {
   int64_t size = file.Size();
   if (size < 0) FailToRead(name, static_cast<int>(-size));

@@ -12,25 +12,33 @@ void CopyFromLeft(Run& run, uint16_t y, uint32_t fromX, uint32_t toX) {
   PollEscape(run);
 }
 
+uint32_t BorderBandRows(const ImageLayout& layout, uint32_t borderWidth) {
+  return layout.bandRows != 0 ? layout.bandRows : borderWidth;
+}
+
 // Each band row copies left to right from one period back, so it comes out as the strip's row
 // repeated: over the full width in the top and bottom bands, once in the left band.
 void DrawBorder(Run& run) {
   uint32_t w = run.settings.borderWidth;
+  uint32_t rows = BorderBandRows(run.layout, w);
   uint32_t imageWidth = run.layout.imageWidth;
   uint32_t imageHeight = run.layout.imageHeight;
-  for (uint32_t y = 0; y < w; ++y) CopyFromLeft(run, static_cast<uint16_t>(y), w, imageWidth - 1);
-  for (uint32_t y = w; y + w < imageHeight; ++y) {
+  for (uint32_t y = 0; y < rows; ++y) {
+    CopyFromLeft(run, static_cast<uint16_t>(y), w, imageWidth - 1);
+  }
+  for (uint32_t y = rows; y + rows < imageHeight; ++y) {
     CopyFromLeft(run, static_cast<uint16_t>(y), w, 2 * w - 1);
   }
-  for (uint32_t y = imageHeight - w; y < imageHeight; ++y) {
+  for (uint32_t y = imageHeight - rows; y < imageHeight; ++y) {
     CopyFromLeft(run, static_cast<uint16_t>(y), w, imageWidth - 1);
   }
 }
 
 void DrawRightBorder(Run& run) {
   uint32_t w = run.settings.borderWidth;
+  uint32_t rows = BorderBandRows(run.layout, w);
   uint32_t imageWidth = run.layout.imageWidth;
-  for (uint32_t y = w; y + w < run.layout.imageHeight; ++y) {
+  for (uint32_t y = rows; y + rows < run.layout.imageHeight; ++y) {
     CopyFromLeft(run, static_cast<uint16_t>(y), imageWidth - w, imageWidth - 1);
   }
 }
