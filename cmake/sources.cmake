@@ -230,6 +230,7 @@ kaldrix_sources(kaldrix_e2e_scripts
   tests/e2e/sdl_window_xvfb.sh
   tests/e2e/seeded_noise.sh
   tests/e2e/special_targets.sh
+  tests/e2e/stereogram_print.sh
   tests/e2e/stereogram_sizes.sh
   tests/e2e/stereogram_thirdparty.sh
   tests/e2e/text_runs.sh
@@ -239,6 +240,7 @@ kaldrix_sources(kaldrix_e2e_scripts
 kaldrix_sources(kaldrix_bench_sources
   bench/bench_machine.cpp
   bench/pixel_bench.cpp
+  bench/print_bench.cpp
   bench/reveal_bench.cpp
   bench/run_bench.cpp
   bench/stage_bench.cpp)

@@ -156,8 +156,7 @@ class ArgumentReader {
 
 ConvertRequest ParseConvertArguments(const std::vector<std::string>& arguments) {
   ConvertRequest request;
-  if (arguments.empty())
-    throw UsageError{"missing verb: depth, texture, png or reveal"};
+  if (arguments.empty()) throw UsageError{"missing verb: depth, texture, png or reveal"};
   const std::string& first = arguments[0];
   if (first == "--help" || first == "-h") {
     request.help = true;
@@ -171,8 +170,7 @@ ConvertRequest ParseConvertArguments(const std::vector<std::string>& arguments) 
     if (first == entry.name) request.verb = entry.verb;
   }
   if (request.verb == Verb::None) {
-    throw UsageError{"unknown verb '" + first +
-                     "'; the verbs are depth, texture, png and reveal"};
+    throw UsageError{"unknown verb '" + first + "'; the verbs are depth, texture, png and reveal"};
   }
   ArgumentReader reader(arguments, request);
   reader.ReadAll();

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# kaldrix-pcx stereogram as a print: the size in inches or centimetres at the dpi, the depth map
+# enlarged to fill it, the default period of 1.25 in, oversampled 4 times into a 24-bit PNG whose
+# grey depth still reveals the shape; a run interrupted leaves no file, and a run of more than a
+# second shows its progress on a terminal.
+# $1: the kaldrix binary; kaldrix-pcx is built beside it.
+set -u
+kaldrix=$(realpath "$1")
+converter="$(dirname "$kaldrix")/kaldrix-pcx"
+python=/usr/bin/python3
+# shellcheck source=support/checks.sh
+. "$(dirname "$0")/support/checks.sh"
+require_tools "$converter" "$python" script timeout
+
+"$python" - <<'PY'
+from PIL import Image, ImageDraw
+depth = Image.new("L", (300, 200), 128)
+ImageDraw.Draw(depth).ellipse((60, 30, 240, 170), fill=230)
+depth.save("dome.png")
+PY
+
+size_of() {
+  "$python" -c "from PIL import Image; a = Image.open('$1'); print(a.mode, *a.size)"
+}
+
+# 8x10 in at 100 dpi: 800 x 1000 pixels; the period 125, the border 3 x 125 across; the dome
+# (3:2) enlarged to the 425 columns left, 283 rows.
+"$converter" stereogram --print 8x10in --dpi 100 --seed 2 dome.png print.png ||
+  fail "print: exit $?"
+[ "$(size_of print.png)" = "RGB 800 533" ] || fail "print: $(size_of print.png), not RGB 800 533"
+# The same in centimetres.
+"$converter" stereogram --print 20.32x25.4cm --dpi 100 --seed 2 dome.png print-cm.png ||
+  fail "print in cm: exit $?"
+cmp -s print.png print-cm.png || fail "8x10in and 20.32x25.4cm drew two pictures"
+# Oversampling 1 gives the palette picture at the same size.
+"$converter" stereogram --print 8x10in --dpi 100 --oversample 1 --seed 2 dome.png flat.png ||
+  fail "print N=1: exit $?"
+[ "$(size_of flat.png)" = "P 800 533" ] || fail "print N=1: $(size_of flat.png), not P 800 533"
+# The period given in centimetres, the marks drawn.
+"$converter" stereogram --print 8x10in --dpi 100 --period 2.54cm --marks --seed 2 dome.png \
+  marks.png || fail "period in cm: exit $?"
+
+# Revealed, both show the dome nearer than its plain, in the middle.
+for picture in print.png flat.png; do
+  "$converter" reveal "$picture" revealed.png >/dev/null || fail "reveal $picture: exit $?"
+  "$python" - revealed.png <<'PY' || fail "$picture: the dome is not revealed"
+import sys
+from PIL import Image
+a = Image.open(sys.argv[1])
+grey = a.getchannel(0)
+w, h = a.size
+centre = grey.getpixel((w // 2, h // 2))
+plain = grey.getpixel((w // 2, 10))
+sys.exit(0 if centre > plain else 1)
+PY
+done
+
+# Interrupted while drawing: no file under the name, no temporary file beside it.
+timeout -s INT 0.5 "$converter" stereogram --print 40x40in --dpi 300 --oversample 1 dome.png \
+  interrupted.png
+[ ! -e interrupted.png ] || fail "an interrupted run left its file"
+leftovers=$(find . -name '*interrupted*' | wc -l)
+[ "$leftovers" -eq 0 ] || fail "an interrupted run left $leftovers files"
+
+# On a terminal, a run of more than a second tells its progress on standard error (script's
+# output goes through a pipe: into a file it may write nothing).
+script -qec "'$converter' stereogram --print 40x40in --dpi 300 --oversample 1 dome.png big.png" \
+  /dev/null | cat >typescript.txt
+grep -q "drawing [0-9]*%" typescript.txt || fail "no progress line on the terminal"
+"$converter" stereogram --print 40x40in --dpi 300 --oversample 1 dome.png big.png 2>err.txt ||
+  fail "big print: exit $?"
+[ ! -s err.txt ] || fail "without a terminal the run said: $(head -c 200 err.txt)"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "stereogram print: all passed"
