@@ -452,6 +452,8 @@ IndexedPicture DrawPrepared(const StereogramOptions& options, const Plan& plan,
   depth = ResizeDepth(depth, {drawing.width * n, drawing.height});
   files.Add(preparedDepth, EncodeCapturePcx(depth, depth.size));
   request.arguments = ProgramArguments(options, plan, preparedDepth, texture, period * n);
+  // The program's marks are 5 pixels beside its 100-pixel period.
+  request.markSize = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(period * 0.05)));
   return DrawStage(files, request);
 }
 

@@ -109,6 +109,8 @@ void RunStage(Run& run, const StageRequest& request) {
     ComputeLayout(run);
   }
   CheckImageFits(run);
+  run.layout.markColumns = request.markSize * request.subPixels;
+  run.layout.markRows = request.markSize;
   run.screen.SetMode(printVideoMode, run.console);
   DrawImage(run);
   if (!request.outputFile.empty()) SaveScreenPcx(run, request.outputFile);

@@ -36,6 +36,9 @@ struct StageRequest {
   // bottom bands are as many times fewer rows than its width in columns, so that they come out
   // as wide as tall, and the layout is the stage's own (the drawing is sized to fit).
   uint32_t subPixels = 1;
+  // The side of each reference mark in pixels of the picture made (its columns `subPixels` times
+  // as many); 0: the program's 5 x 5.
+  uint32_t markSize = 0;
   // Where set, the stage saves its capture there as the program saves it (through the file
   // services, which may make it a PNG).
   std::string outputFile;

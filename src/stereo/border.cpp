@@ -12,6 +12,10 @@ void CopyFromLeft(Run& run, uint16_t y, uint32_t fromX, uint32_t toX) {
   PollEscape(run);
 }
 
+uint32_t MarkSize(uint32_t given) {
+  return given != 0 ? given : 5;
+}
+
 uint32_t BorderBandRows(const ImageLayout& layout, uint32_t borderWidth) {
   return layout.bandRows != 0 ? layout.bandRows : borderWidth;
 }
@@ -47,11 +51,15 @@ void DrawReferenceMarks(Run& run) {
   SetPaletteEntry(run.pc, 255, 63, 63, 63);
   uint32_t centre = run.layout.imageWidth / 2;
   uint32_t halfPeriod = run.settings.borderWidth / 2u;
+  const int columns = static_cast<int>(MarkSize(run.layout.markColumns));
+  const uint32_t rows = MarkSize(run.layout.markRows);
   // Columns are image coordinates in 16 bits; the screen drops whatever falls outside it.
-  for (int dx = -2; dx <= 2; ++dx) {
-    for (uint16_t row = 0; row < 5; ++row) {
-      run.screen.PutImagePixel(static_cast<uint16_t>(centre + halfPeriod + dx), row, 255);
-      run.screen.PutImagePixel(static_cast<uint16_t>(centre - halfPeriod + dx), row, 255);
+  for (int dx = -(columns / 2); dx < columns - columns / 2; ++dx) {
+    for (uint32_t row = 0; row < rows; ++row) {
+      run.screen.PutImagePixel(static_cast<uint16_t>(centre + halfPeriod + dx),
+                               static_cast<uint16_t>(row), 255);
+      run.screen.PutImagePixel(static_cast<uint16_t>(centre - halfPeriod + dx),
+                               static_cast<uint16_t>(row), 255);
     }
   }
 }

@@ -36,9 +36,34 @@ cmp -s print.png print-cm.png || fail "8x10in and 20.32x25.4cm drew two pictures
 "$converter" stereogram --print 8x10in --dpi 100 --oversample 1 --seed 2 dome.png flat.png ||
   fail "print N=1: exit $?"
 [ "$(size_of flat.png)" = "P 800 533" ] || fail "print N=1: $(size_of flat.png), not P 800 533"
-# The period given in centimetres, the marks drawn.
-"$converter" stereogram --print 8x10in --dpi 100 --period 2.54cm --marks --seed 2 dome.png \
-  marks.png || fail "period in cm: exit $?"
+# The marks scale with the period: beside 1.25 in at 100 dpi, 6 x 6 pixels (the program's are
+# 5 x 5 beside 100 pixels) 125 pixels apart, on rows the image was moved up for.
+"$converter" stereogram --print 8x10in --dpi 100 --marks --seed 2 dome.png marks.png ||
+  fail "marks: exit $?"
+"$python" - marks.png <<'PY' || fail "the marks are not 6 rows high, 125 pixels apart"
+import sys
+from PIL import Image
+a = Image.open(sys.argv[1])
+w, h = a.size
+white = (255, 255, 255)
+def runs(y):
+    found, start = [], None
+    for x in range(w + 1):
+        on = x < w and a.getpixel((x, y)) == white
+        if on and start is None:
+            start = x
+        if not on and start is not None:
+            found.append((start, x - start))
+            start = None
+    return found
+marks = runs(2)
+rows = sum(1 for y in range(20) if runs(y) == marks)
+ok = len(marks) == 2 and marks[1][0] - marks[0][0] == 125 and all(5 <= n <= 7 for _, n in marks)
+sys.exit(0 if ok and rows == 6 else 1)
+PY
+# The period given in centimetres.
+"$converter" stereogram --print 8x10in --dpi 100 --period 2.54cm --seed 2 dome.png period.png ||
+  fail "period in cm: exit $?"
 
 # Revealed, both show the dome nearer than its plain, in the middle.
 for picture in print.png flat.png; do
@@ -64,7 +89,7 @@ leftovers=$(find . -name '*interrupted*' | wc -l)
 
 # On a terminal, a run of more than a second tells its progress on standard error (script's
 # output goes through a pipe: into a file it may write nothing).
-script -qec "'$converter' stereogram --print 40x40in --dpi 300 --oversample 1 dome.png big.png" \
+script -qec "'$converter' stereogram --print 54x54in --dpi 300 --oversample 1 dome.png big.png" \
   /dev/null | cat >typescript.txt
 grep -q "drawing [0-9]*%" typescript.txt || fail "no progress line on the terminal"
 "$converter" stereogram --print 40x40in --dpi 300 --oversample 1 dome.png big.png 2>err.txt ||
