@@ -242,13 +242,13 @@ class OptionReader {
             static_cast<uint32_t>(std::min<long>(*h, UINT32_MAX))};
   }
 
-  // "8x10in": the unit after the height holds for both sides.
+  // "8x10in": the unit after the height holds for the width too, unless the width has its own.
   void PrintValue() {
     auto [width, height] = Sides();
     std::optional<Length> h = ParseLength(height);
-    std::optional<Length> w =
-        ParseLength(width + height.substr(height.size() - std::min<size_t>(2, height.size())));
-    if (!w || !h || h->unit == Unit::Pixels) {
+    std::optional<Length> w = ParseLength(width);
+    if (h && w && w->unit == Unit::Pixels && !width.ends_with("px")) w->unit = h->unit;
+    if (!w || !h || h->unit == Unit::Pixels || w->unit == Unit::Pixels) {
       throw Refusal{"option '--print' needs WxH with a unit, in or cm (8x10in, 20x25cm), not '" +
                     width + "x" + height + "'"};
     }
@@ -272,11 +272,15 @@ struct Plan {
   uint32_t factor = defaultFactor;  // the program's F on the picture drawn
 };
 
+// Rounded to whole pixels; anything beyond what can be drawn comes out as one pixel more than
+// that, for the limits to refuse.
 uint32_t Pixels(const Length& length, std::optional<uint32_t> dpi, const std::string& what) {
-  if (length.unit == Unit::Pixels) return static_cast<uint32_t>(std::lround(length.value));
-  if (!dpi) throw Refusal{what + " in inches or centimetres needs --dpi or --print"};
-  double inches = length.unit == Unit::Inches ? length.value : length.value / 2.54;
-  double pixels = std::round(inches * *dpi);
+  double pixels = length.value;
+  if (length.unit != Unit::Pixels) {
+    if (!dpi) throw Refusal{what + " in inches or centimetres needs --dpi or --print"};
+    pixels *= (length.unit == Unit::Inches ? 1.0 : 1 / 2.54) * *dpi;
+  }
+  pixels = std::round(pixels);
   return pixels > maxDrawnColumns ? maxDrawnColumns + 1 : static_cast<uint32_t>(pixels);
 }
 
@@ -418,14 +422,15 @@ std::vector<std::string> ProgramArguments(const StereogramOptions& options, cons
 }
 
 // Where the program draws straight from the files and saves its capture, as it would on a
-// screen of that size.
-void DrawAsProgram(const StereogramOptions& options, const Plan& plan, StageRequest& request) {
+// screen of that size; for standard output the capture is given back to be written instead.
+IndexedPicture DrawAsProgram(const StereogramOptions& options, const Plan& plan,
+                             StageRequest& request) {
   request.arguments = ProgramArguments(options, plan, options.depth, options.texture, plan.period);
-  request.outputFile = options.output;
+  if (options.output != "-") request.outputFile = options.output;
   HostFiles disk;
   LinkedImport import;
   ImportFiles files(disk, import, PlanImports(request.arguments, plan.size));
-  DrawStage(files, request);
+  return DrawStage(files, request);
 }
 
 // A print, or a picture drawn several columns a pixel: the depth map fitted and widened, the
@@ -530,11 +535,10 @@ void MakeStereogram(const StereogramOptions& options, std::ostream& err) {
   request.subPixels = plan.subPixels;
   ProgressLine progress(err);
   request.progress = [&progress](double done) { progress.Show(done); };
-  if (!plan.print && plan.subPixels == 1) {
-    DrawAsProgram(options, plan, request);
-    return;
-  }
-  IndexedPicture drawn = DrawPrepared(options, plan, request);
+  const bool asProgram = !plan.print && plan.subPixels == 1;
+  IndexedPicture drawn =
+      asProgram ? DrawAsProgram(options, plan, request) : DrawPrepared(options, plan, request);
+  if (!request.outputFile.empty()) return;
   WriteOutputFile(options.output, Encode(drawn, plan, options.output));
 }
 

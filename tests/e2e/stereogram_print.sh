@@ -32,6 +32,12 @@ size_of() {
 "$converter" stereogram --print 20.32x25.4cm --dpi 100 --seed 2 dome.png print-cm.png ||
   fail "print in cm: exit $?"
 cmp -s print.png print-cm.png || fail "8x10in and 20.32x25.4cm drew two pictures"
+# The width may carry its own unit; standard output takes the picture.
+"$converter" stereogram --print 8inx10in --dpi 100 --seed 2 dome.png - >stdout.png ||
+  fail "print to standard output: exit $?"
+cmp -s print.png stdout.png || fail "8inx10in to standard output is not the 8x10in print"
+"$converter" stereogram --size 640x480 --seed 2 dome.png - >screen.png || fail "--size to -: $?"
+[ "$(size_of screen.png)" = "P 600 400" ] || fail "--size to -: $(size_of screen.png)"
 # Oversampling 1 gives the palette picture at the same size.
 "$converter" stereogram --print 8x10in --dpi 100 --oversample 1 --seed 2 dome.png flat.png ||
   fail "print N=1: exit $?"
