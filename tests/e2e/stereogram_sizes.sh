@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # kaldrix-pcx stereogram draws what kaldrix draws: at each of the program's six mode sizes, with
 # the same options and seed, its output is kaldrix's capture, byte for byte as PCX and pixel for
-# pixel as PNG, for noise, black-and-white noise, a texture, marks, no border and an imported
-# picture. Sizes, oversampling and periods it cannot draw are refused with a message, exit
-# status 2 and no file.
+# pixel as PNG, for noise, black-and-white noise, a texture (PCX or imported), marks, no border
+# and an imported depth map. Sizes, oversampling and periods it cannot draw are refused with a
+# message, exit status 2 and no file.
 # $1: the kaldrix binary; kaldrix-pcx is built beside it.
 set -u
 kaldrix=$(realpath "$1")
@@ -28,6 +28,7 @@ texture = Image.new("P", (70, 50))
 texture.putpalette([random.randrange(256) for _ in range(768)])
 texture.putdata([random.randrange(256) for _ in range(70 * 50)])
 texture.save("tile.pcx")
+texture.convert("RGB").save("tile.png")
 PY
 
 # capture NAME ARGS...: one kaldrix run without a terminal, its capture saved as NAME.
@@ -57,6 +58,7 @@ cases=(
   "--seed 13 W:80 D:200 F:8|--seed 13 --period 80 --zero 200 --factor 8"
   "T:tile.pcx|--texture tile.pcx"
   "T:tile.pcx R I|--texture tile.pcx --marks --invert"
+  "T:tile.png W:90|--texture tile.png --period 90"
   "--seed 14 N R W:120|--seed 14 --no-border --marks --period 120"
 )
 for mode in 320x200 640x400 640x480 800x600 1024x768 1280x1024; do
