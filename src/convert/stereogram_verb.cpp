@@ -433,6 +433,35 @@ IndexedPicture DrawAsProgram(const StereogramOptions& options, const Plan& plan,
   return DrawStage(files, request);
 }
 
+// The program's noise for a strip of `period` x `height` pixels, drawn by the program itself
+// beside a drawing one column wide: what its pattern strip would be at one column a pixel.
+IndexedPicture NoiseStrip(const StereogramOptions& options, uint32_t period, uint32_t height) {
+  constexpr const char* column = "COLUMN.PCX";
+  IndexedPicture depth;
+  depth.size = {1, height};
+  depth.pixels.assign(height, 0);
+  depth.palette = GreyRamp();
+  PreparedFiles files;
+  files.Add(column, EncodeCapturePcx(depth, depth.size));
+  StageRequest request;
+  request.arguments = {column, "W:" + std::to_string(period), "N"};
+  if (options.blackWhite) request.arguments.push_back("B");
+  if (options.seed) {
+    request.arguments.push_back("--seed");
+    request.arguments.push_back(std::to_string(*options.seed));
+  }
+  request.screen = {period + 1, height};
+  IndexedPicture drawn = DrawStage(files, request);
+  IndexedPicture strip;
+  strip.size = {period, height};
+  strip.palette = drawn.palette;
+  for (uint32_t y = 0; y < height; ++y) {
+    auto row = drawn.pixels.begin() + size_t{y} * drawn.size.width;
+    strip.pixels.insert(strip.pixels.end(), row, row + period);
+  }
+  return strip;
+}
+
 // A print, or a picture drawn several columns a pixel: the depth map fitted and widened, the
 // texture widened, both offered to the stage as the PCX files it reads.
 IndexedPicture DrawPrepared(const StereogramOptions& options, const Plan& plan,
@@ -451,6 +480,13 @@ IndexedPicture DrawPrepared(const StereogramOptions& options, const Plan& plan,
   if (period >= plan.size.width) {
     throw Refusal{"a period of " + std::to_string(period) + " pixels is wider than the picture's " +
                   std::to_string(plan.size.width)};
+  }
+  // Noise of its own on each of the N columns would average into grey: the noise is drawn a
+  // pixel at a time and widened like a texture.
+  if (options.texture.empty() && n > 1) {
+    IndexedPicture tile = RepeatColumns(NoiseStrip(options, period, plan.size.height), n);
+    files.Add(preparedTexture, EncodeCapturePcx(tile, tile.size));
+    texture = preparedTexture;
   }
   IndexedPicture depth = ReadDepth(options.depth);
   PictureSize drawing = FittedDrawing(depth.size, plan, period, !options.noBorder);

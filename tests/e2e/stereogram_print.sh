@@ -32,6 +32,20 @@ size_of() {
 "$converter" stereogram --print 20.32x25.4cm --dpi 100 --seed 2 dome.png print-cm.png ||
   fail "print in cm: exit $?"
 cmp -s print.png print-cm.png || fail "8x10in and 20.32x25.4cm drew two pictures"
+# Oversampled noise is the program's noise a pixel at a time, widened: the pattern strip at N = 4
+# is the strip at N = 1, black and white, not averaged into greys.
+"$converter" stereogram --size 640x480 --bw --seed 4 dome.png bw1.png || fail "bw N=1: exit $?"
+"$converter" stereogram --size 640x480 --bw --seed 4 --oversample 4 dome.png bw4.png ||
+  fail "bw N=4: exit $?"
+"$python" - bw1.png bw4.png <<'PY' || fail "the noise strip at N = 4 is not the strip at N = 1"
+import sys
+from PIL import Image
+a, b = Image.open(sys.argv[1]).convert("RGB"), Image.open(sys.argv[2]).convert("RGB")
+strip = [(x, y) for y in range(a.size[1]) for x in range(100)]
+same = all((a.getpixel(p)[0] > 128) == (b.getpixel(p)[0] > 128) for p in strip)
+crisp = set(b.getpixel(p) for p in strip) == {(0, 0, 0), (255, 255, 255)}
+sys.exit(0 if same and crisp and a.size == b.size else 1)
+PY
 # The width may carry its own unit; standard output takes the picture.
 "$converter" stereogram --print 8inx10in --dpi 100 --seed 2 dome.png - >stdout.png ||
   fail "print to standard output: exit $?"
