@@ -232,6 +232,7 @@ kaldrix_sources(kaldrix_e2e_scripts
   tests/e2e/special_targets.sh
   tests/e2e/stereogram_print.sh
   tests/e2e/stereogram_sizes.sh
+  tests/e2e/stereogram_subpixel.sh
   tests/e2e/stereogram_thirdparty.sh
   tests/e2e/text_runs.sh
   tests/e2e/texture_lookup.sh)
