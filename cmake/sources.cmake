@@ -125,6 +125,12 @@ kaldrix_sources(kaldrix_reveal_sources
   src/reveal/reveal.cpp
   src/reveal/separations.cpp)
 
+# The program's stereogram stage at any size, on an adapter built for it, and the pictures it is
+# given there.
+kaldrix_sources(kaldrix_print_sources
+  src/print/print_pictures.cpp
+  src/print/print_stage.cpp)
+
 # Text as a depth map: the words set with FreeType and HarfBuzz in a font fontconfig finds.
 kaldrix_sources(kaldrix_text_sources
   src/text/bidi_runs.cpp
@@ -138,7 +144,8 @@ kaldrix_sources(kaldrix_convert_sources
   src/convert/converter.cpp
   src/convert/depth_verb.cpp
   src/convert/file_io.cpp
-  src/convert/printable.cpp)
+  src/convert/printable.cpp
+  src/convert/stereogram_verb.cpp)
 kaldrix_sources(kaldrix_pcx_program_sources
   src/convert/main.cpp)
 
@@ -199,6 +206,7 @@ kaldrix_sources(kaldrix_test_sources
   tests/pattern_strip_tests.cpp
   tests/pcx_decoder_tests.cpp
   tests/pcx_probe_tests.cpp
+  tests/print_stage_tests.cpp
   tests/program_tests.cpp
   tests/reliability_tests.cpp
   tests/reveal_tests.cpp
@@ -251,6 +259,9 @@ kaldrix_sources(kaldrix_e2e_scripts
   tests/e2e/sdl_window_xvfb.sh
   tests/e2e/seeded_noise.sh
   tests/e2e/special_targets.sh
+  tests/e2e/stereogram_print.sh
+  tests/e2e/stereogram_sizes.sh
+  tests/e2e/stereogram_subpixel.sh
   tests/e2e/stereogram_thirdparty.sh
   tests/e2e/text_depth.sh
   tests/e2e/text_runs.sh
@@ -260,6 +271,7 @@ kaldrix_sources(kaldrix_e2e_scripts
 kaldrix_sources(kaldrix_bench_sources
   bench/bench_machine.cpp
   bench/pixel_bench.cpp
+  bench/print_bench.cpp
   bench/reveal_bench.cpp
   bench/run_bench.cpp
   bench/stage_bench.cpp

@@ -221,6 +221,7 @@ std::string HelpText() {
          "       kaldrix-pcx png IN.pcx OUT.png\n"
          "       kaldrix-pcx reveal [--period W] [--range N] [--symmetric] [--invert]\n"
          "                   [--factor F [--zero D]] [--separations] STEREOGRAM OUT.png\n"
+         "       kaldrix-pcx stereogram [OPTIONS] DEPTH OUT.png\n"
          "Converts pictures to and from the 256-colour PCX files of kaldrix, and\n"
          "reveals the depth that a stereogram hides.\n"
          "\n"
@@ -325,5 +326,9 @@ std::string HelpText() {
          "A file named - is standard input or output (written as it comes).\n"
          "kaldrix itself reads the same pictures as depth maps and textures, and\n"
          "saves its capture as PNG when the name given with P: ends in .png.\n"
+         "stereogram  DEPTH drawn as kaldrix draws it, at any size or as a print in\n"
+         "         inches or centimetres, oversampled where asked: see\n"
+         "         'kaldrix-pcx stereogram --help'.\n"
+         "\n"
          "Exit status: 0 done, 1 failed, 2 bad command line.\n";
 }

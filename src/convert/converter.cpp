@@ -9,6 +9,7 @@
 #include "convert/depth_verb.h"
 #include "convert/file_io.h"
 #include "convert/printable.h"
+#include "convert/stereogram_verb.h"
 #include "image/fit.h"
 #include "image/image_error.h"
 #include "image/import.h"
@@ -87,6 +88,9 @@ void RevealDepth(const ConvertRequest& request, std::ostream& report) {
 }
 
 int RunConverter(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+  if (!arguments.empty() && arguments[0] == "stereogram") {
+    return RunStereogramVerb(arguments, out, err);
+  }
   ConvertRequest request;
   try {
     request = ParseConvertArguments(arguments);

@@ -107,6 +107,10 @@ bool IsImported(DosFile& file, const std::string& name) {
 
 }  // namespace
 
+std::unique_ptr<DosFile> OpenMemoryFile(std::shared_ptr<const std::vector<uint8_t>> bytes) {
+  return std::make_unique<MemoryFile>(std::move(bytes));
+}
+
 std::vector<uint8_t> ReadPictureFile(DosFile& file, const std::string& name) {
   int64_t size = file.Size();
   if (size < 0) FailToRead(name, static_cast<int>(-size));

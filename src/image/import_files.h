@@ -25,6 +25,9 @@ class PictureImport {
   virtual bool Available() { return true; }
 };
 
+// A file open for reading whose contents are `bytes`.
+std::unique_ptr<DosFile> OpenMemoryFile(std::shared_ptr<const std::vector<uint8_t>> bytes);
+
 // The whole of an open file, of at most maxPictureFileBytes; throws ImageError naming `name` when
 // it is larger or cannot be read.
 std::vector<uint8_t> ReadPictureFile(DosFile& file, const std::string& name);

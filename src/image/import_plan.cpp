@@ -30,20 +30,19 @@ uint32_t TextureWidth(FileServices& files, const std::string& texture) {
 // Beside a border so wide that not even a drawing of a quarter of the screen each way would fit,
 // the layout narrows the border for the drawing it gets: the picture is fitted beside the border
 // the layout would leave such a drawing, so that it is drawn rather than refused as too big.
-PictureSize DrawingLimit(const RunSettings& options, FileServices& files) {
+PictureSize DrawingLimit(const RunSettings& options, PictureSize screen, FileServices& files) {
   uint32_t w = options.borderWidth;
   if (w == 0) w = TextureWidth(files, options.textureFile);
   if (w == 0) w = noiseBorderWidth;
-  const DisplayMode* mode = FindDisplayMode(options.videoMode);
-  const uint32_t quarterWidth = mode->width / 4;
-  const uint32_t quarterHeight = mode->height / 4;
+  const uint32_t quarterWidth = screen.width / 4;
+  const uint32_t quarterHeight = screen.height / 4;
   PictureSize limit;
   bool fits =
-      LargestDrawing(w, options.withBorder, mode->width, mode->height, limit.width, limit.height);
+      LargestDrawing(w, options.withBorder, screen.width, screen.height, limit.width, limit.height);
   if (fits && limit.width >= quarterWidth && limit.height >= quarterHeight) return limit;
-  w = NarrowedBorderWidth(w, options.withBorder, quarterWidth, quarterHeight, mode->width,
-                          mode->height);
-  if (!LargestDrawing(w, options.withBorder, mode->width, mode->height, limit.width,
+  w = NarrowedBorderWidth(w, options.withBorder, quarterWidth, quarterHeight, screen.width,
+                          screen.height);
+  if (!LargestDrawing(w, options.withBorder, screen.width, screen.height, limit.width,
                       limit.height)) {
     return {};
   }
@@ -52,13 +51,17 @@ PictureSize DrawingLimit(const RunSettings& options, FileServices& files) {
 
 }  // namespace
 
-ImportPlan PlanImports(const std::vector<std::string>& arguments) {
+ImportPlan PlanImports(const std::vector<std::string>& arguments, PictureSize screen) {
   ImportPlan plan;
   Options options = ReadOptions(arguments);
   if (options.request != 0) return plan;
+  if (screen.width == 0) {
+    const DisplayMode* mode = FindDisplayMode(options.settings.videoMode);
+    screen = {mode->width, mode->height};
+  }
   plan.drawing = options.settings.drawingFile;
-  plan.drawingLimit = [settings = options.settings](FileServices& files) {
-    return DrawingLimit(settings, files);
+  plan.drawingLimit = [settings = options.settings, screen](FileServices& files) {
+    return DrawingLimit(settings, screen, files);
   };
   return plan;
 }

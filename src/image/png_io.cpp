@@ -179,10 +179,12 @@ bool WritePngImage(png_structp png, png_infop info, const IndexedPicture& pictur
   return true;
 }
 
-bool WriteGreyImage(png_structp png, png_infop info, const DecodedPicture& picture,
-                    png_bytepp rows) {
+bool WriteSampleImage(png_structp png, png_infop info, const DecodedPicture& picture,
+                      png_bytepp rows) {
   if (setjmp(png_jmpbuf(png))) return false;
-  int colourType = picture.channels == 2 ? PNG_COLOR_TYPE_GRAY_ALPHA : PNG_COLOR_TYPE_GRAY;
+  int colourType = picture.channels == 3   ? PNG_COLOR_TYPE_RGB
+                   : picture.channels == 2 ? PNG_COLOR_TYPE_GRAY_ALPHA
+                                           : PNG_COLOR_TYPE_GRAY;
   png_set_IHDR(png, info, picture.size.width, picture.size.height, picture.sixteenBit ? 16 : 8,
                colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                PNG_FILTER_TYPE_DEFAULT);
@@ -258,6 +260,10 @@ std::vector<uint8_t> EncodeGreyPng(const DecodedPicture& picture) {
   size_t rowBytes = size_t{picture.size.width} * picture.channels * (picture.sixteenBit ? 2 : 1);
   return EncodePng(picture.size.height, rowBytes, picture.samples.data(),
                    [&](png_structp png, png_infop info, png_bytepp rows) {
-                     return WriteGreyImage(png, info, picture, rows);
+                     return WriteSampleImage(png, info, picture, rows);
                    });
+}
+
+std::vector<uint8_t> EncodeRgbPng(const DecodedPicture& picture) {
+  return EncodeGreyPng(picture);
 }

@@ -17,3 +17,6 @@ std::vector<uint8_t> EncodePalettePng(const IndexedPicture& picture);
 
 // A grey or grey and alpha picture (1 or 2 channels, 8 or 16 bits) as a PNG of its own kind.
 std::vector<uint8_t> EncodeGreyPng(const DecodedPicture& picture);
+
+// An RGB picture (3 channels, 8 or 16 bits) as a truecolour PNG.
+std::vector<uint8_t> EncodeRgbPng(const DecodedPicture& picture);

@@ -68,7 +68,10 @@ constexpr int biosFontHeight = 16;
 
 namespace {
 
-constexpr size_t displayBlockSize = DisplayMemory::size + 2 * DisplayMemory::bankSize;
+// Display memory, then the zero bank and the sink bank.
+size_t DisplayBlockSize(uint32_t memory) {
+  return size_t{memory} + 2 * DisplayMemory::bankSize;
+}
 
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
 constexpr size_t hugePageSize = 2 * 1024 * 1024;
@@ -76,7 +79,8 @@ constexpr size_t hugePageSize = 2 * 1024 * 1024;
 // Anonymous pages read as zero until written. Display memory starts on a huge page's boundary
 // (the block is mapped a huge page longer and trimmed), so that the first write brings in one
 // page instead of hundreds.
-uint8_t* MapDisplayBlock(size_t& mappedSize) {
+uint8_t* MapDisplayBlock(uint32_t memory, size_t& mappedSize) {
+  const size_t displayBlockSize = DisplayBlockSize(memory);
   const size_t length = displayBlockSize + hugePageSize;
   void* mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapping == MAP_FAILED) return nullptr;
@@ -85,12 +89,12 @@ uint8_t* MapDisplayBlock(size_t& mappedSize) {
   if (aligned > start) munmap(mapping, aligned - start);
   const size_t tail = start + length - (aligned + displayBlockSize);
   if (tail > 0) munmap(reinterpret_cast<void*>(aligned + displayBlockSize), tail);
-  madvise(reinterpret_cast<void*>(aligned), DisplayMemory::size, MADV_HUGEPAGE);
+  madvise(reinterpret_cast<void*>(aligned), memory, MADV_HUGEPAGE);
   mappedSize = displayBlockSize;
   return reinterpret_cast<uint8_t*>(aligned);
 }
 #else
-uint8_t* MapDisplayBlock(size_t&) {
+uint8_t* MapDisplayBlock(uint32_t, size_t&) {
   return nullptr;
 }
 #endif
@@ -99,13 +103,16 @@ uint8_t* MapDisplayBlock(size_t&) {
 
 // Where nothing can be mapped, calloc still gives zeros (and a large block of fresh pages where
 // the C library maps them itself).
-DisplayMemory::DisplayMemory() {
-  bytes_ = MapDisplayBlock(mappedSize_);
-  if (bytes_ == nullptr) bytes_ = static_cast<uint8_t*>(std::calloc(displayBlockSize, 1));
+void DisplayMemory::Allocate(uint32_t bytes) {
+  mappedSize_ = 0;
+  bytes_ = MapDisplayBlock(bytes, mappedSize_);
+  if (bytes_ == nullptr) bytes_ = static_cast<uint8_t*>(std::calloc(DisplayBlockSize(bytes), 1));
   if (bytes_ == nullptr) throw std::bad_alloc();
+  installed_ = bytes;
+  writable_.assign(bytes / bankSize, false);
 }
 
-DisplayMemory::~DisplayMemory() {
+void DisplayMemory::Release() {
 #if defined(__linux__) && !defined(__EMSCRIPTEN__)
   if (mappedSize_ != 0) {
     munmap(bytes_, mappedSize_);
@@ -115,9 +122,18 @@ DisplayMemory::~DisplayMemory() {
   std::free(bytes_);
 }
 
+void DisplayMemory::Install(uint32_t bytes) {
+  bytes = std::max(size, (bytes + bankSize - 1) / bankSize * bankSize);
+  Release();
+  bytes_ = nullptr;
+  Allocate(bytes);
+}
+
 void DisplayMemory::Clear() {
-  for (uint32_t bank = 0; writable_ != 0; ++bank, writable_ >>= 1) {
-    if ((writable_ & 1) != 0) std::memset(bytes_ + bank * bankSize, 0, bankSize);
+  for (size_t bank = 0; bank < writable_.size(); ++bank) {
+    if (!writable_[bank]) continue;
+    std::memset(bytes_ + bank * bankSize, 0, bankSize);
+    writable_[bank] = false;
   }
 }
 
@@ -237,16 +253,29 @@ void Video::ReportController(uint8_t* buffer) const {
   std::memcpy(buffer, "VESA", 4);
   buffer[4] = vbeVersion & 0xFF;
   buffer[5] = vbeVersion >> 8;
-  const uint16_t blocks = memorySize / windowSize;
+  const uint32_t blocks = std::min<uint32_t>(memory_.installed() / windowSize, 0xFFFF);
   buffer[18] = blocks & 0xFF;
   buffer[19] = blocks >> 8;
 }
 
+void Video::InstallMode(uint16_t number, uint16_t width, uint16_t height) {
+  memory_.Install(uint32_t{width} * height);
+  customMode_ = number;
+  customWidth_ = width;
+  customHeight_ = height;
+  RemapWindow();
+}
+
 bool Video::SetVesaMode(uint16_t modeAndFlag) {
   const uint16_t number = modeAndFlag & ~vesaKeepMemoryFlag;
+  const bool clear = (modeAndFlag & vesaKeepMemoryFlag) == 0;
+  if (customMode_ != 0 && number == customMode_) {
+    SetMode(number, customWidth_, customHeight_, clear);
+    return true;
+  }
   for (const VesaMode& mode : vesaModes) {
     if (mode.number != number) continue;
-    SetMode(number, mode.width, mode.height, (modeAndFlag & vesaKeepMemoryFlag) == 0);
+    SetMode(number, mode.width, mode.height, clear);
     return true;
   }
   return false;
@@ -341,7 +370,7 @@ uint8_t Video::ReadDacData() {
 void Video::RemapWindow() {
   if (graphicsMode()) {
     const uint32_t start = uint32_t{windowBank_} * windowSize;
-    const bool inside = start < memorySize;
+    const bool inside = start < memory_.installed();
     if (inside) memory_.MarkWritable(windowBank_);
     readBase_ = inside ? memory_.data() + start : memory_.zeroBank();
     writeBase_ = inside ? memory_.data() + start : memory_.sinkBank();

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "pc/registers.h"
 #include "pc/text_screen.h"
@@ -15,24 +16,32 @@ class DisplayMemory {
   static constexpr uint32_t size = 2 * 1024 * 1024;
   static constexpr uint32_t bankSize = 0x10000;
 
-  DisplayMemory();
-  ~DisplayMemory();
+  DisplayMemory() { Allocate(size); }
+  ~DisplayMemory() { Release(); }
   DisplayMemory(const DisplayMemory&) = delete;
   DisplayMemory& operator=(const DisplayMemory&) = delete;
 
   uint8_t* data() const { return bytes_; }
+  // Bytes of display memory: `size` unless the adapter was built with more.
+  uint32_t installed() const { return installed_; }
   // A bank of zeros that is never written, and a bank whose bytes nobody reads.
-  const uint8_t* zeroBank() const { return bytes_ + size; }
-  uint8_t* sinkBank() const { return bytes_ + size + bankSize; }
+  const uint8_t* zeroBank() const { return bytes_ + installed_; }
+  uint8_t* sinkBank() const { return bytes_ + installed_ + bankSize; }
   // The CPU may write the bank from now on.
-  void MarkWritable(uint32_t bank) { writable_ |= uint32_t{1} << bank; }
+  void MarkWritable(uint32_t bank) { writable_[bank] = true; }
   // Every byte of display memory 0.
   void Clear();
+  // Memory of `bytes` (whole banks, at least `size`) in place of what there was, all 0.
+  void Install(uint32_t bytes);
 
  private:
+  void Allocate(uint32_t bytes);
+  void Release();
+
   uint8_t* bytes_ = nullptr;
-  size_t mappedSize_ = 0;  // 0: from the heap
-  uint32_t writable_ = 0;  // a bit a bank: 32 banks of 64 KiB
+  uint32_t installed_ = 0;
+  size_t mappedSize_ = 0;       // 0: from the heap
+  std::vector<bool> writable_;  // a flag a bank of 64 KiB
 };
 
 // The video half of the emulated PC: a VGA-compatible adapter with a VESA BIOS extension.
@@ -50,6 +59,7 @@ constexpr uint8_t DacComponentTo8Bits(uint8_t component) {
 
 class Video {
  public:
+  // Display memory of the adapter as it is usually built; InstallMode may give it more.
   static constexpr uint32_t memorySize = DisplayMemory::size;
   static constexpr uint32_t windowSize = DisplayMemory::bankSize;
   static constexpr uint16_t textMode = 0x03;
@@ -62,6 +72,11 @@ class Video {
   // Software interrupt 10h: AH=00h set mode (03h text, 13h 320x200x256), AX=1110h load a user
   // font, AX=4F00h controller information, AX=4F02h set a VESA mode, AX=4F05h window control.
   void Int10(Registers& registers);
+
+  // Builds the adapter with one more VESA mode, of any size up to 65535 x 65535, and display
+  // memory enough for it (in whole banks), as boards were sold with more memory and modes of their
+  // own. The memory is new and 0; call it before anything is drawn.
+  void InstallMode(uint16_t number, uint16_t width, uint16_t height);
 
   // Port I/O. A 16-bit write to an index port (3C4h, 3CEh) writes the index from the low byte and
   // the register from the high byte, as the adapter decodes it.
@@ -115,6 +130,9 @@ class Video {
   uint16_t modeHeight_ = 0;
   uint16_t windowBank_ = 0;
   uint32_t windowMoves_ = 0;
+  uint16_t customMode_ = 0;  // 0: none
+  uint16_t customWidth_ = 0;
+  uint16_t customHeight_ = 0;
 
   // Reads of unmapped addresses come from its zero bank, writes go to its sink bank: the hot
   // path never branches on whether the window lies inside display memory.

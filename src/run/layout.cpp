@@ -2,6 +2,7 @@
 
 #include "console/screens.h"
 #include "context/run.h"
+#include "stereo/border.h"
 
 namespace {
 
@@ -74,7 +75,8 @@ void CheckImageFits(Run& run) {
 
 void ReserveMarkRows(Run& run) {
   ImageLayout& layout = run.layout;
-  if (layout.originY < 10) return;
-  layout.originY -= 10;
-  layout.imageHeight += 10;
+  const uint32_t rows = 2 * MarkSize(layout.markRows);
+  if (layout.originY < rows) return;
+  layout.originY = static_cast<uint16_t>(layout.originY - rows);
+  layout.imageHeight += rows;
 }

@@ -17,5 +17,6 @@ bool LargestDrawing(uint32_t w, bool withBorder, uint32_t sw, uint32_t sh, uint3
 void ComputeLayout(Run& run);
 // Returns when the image fits; otherwise shows the "too big" message and ends the run with 1.
 void CheckImageFits(Run& run);
-// With reference marks: moves the image up 10 rows when there is room above it.
+// With reference marks: moves the image up by twice the marks' rows (10) when there is room
+// above it.
 void ReserveMarkRows(Run& run);

@@ -34,30 +34,12 @@ void ShowVersion(Run& run) {
   EndRun(0);
 }
 
-// W not given, given as 0 or unreadable: one texture width, or 100 pixels for noise.
-void SetDefaultBorderWidth(RunSettings& settings) {
-  if (settings.borderWidth != 0) return;
-  settings.borderWidth = settings.textureFile.empty() ? 100 : settings.textureWidth;
-}
-
 void CheckDisplay(Run& run) {
   if (run.settings.videoMode == mode320x200 || run.screen.VesaPresent()) return;
   ShowErrorHeader(run.console);
   run.console.WriteText("No vesa driver installed!");
   run.console.EndLine();
   ExitWithError();
-}
-
-void DrawImage(Run& run) {
-  const RunSettings& settings = run.settings;
-  FillPatternStrip(run);
-  if (settings.withBorder) DrawBorder(run);
-  RenderDepthMap(run, settings.borderWidth, settings.drawingFile);
-  if (settings.withBorder) DrawRightBorder(run);
-  if (settings.referencePoints) {
-    ReserveMarkRows(run);
-    DrawReferenceMarks(run);
-  }
 }
 
 void Beep(Console& console) {
@@ -120,6 +102,23 @@ int EndOutOfMemory(Run& run) {
 }
 
 }  // namespace
+
+void SetDefaultBorderWidth(RunSettings& settings) {
+  if (settings.borderWidth != 0) return;
+  settings.borderWidth = settings.textureFile.empty() ? 100 : settings.textureWidth;
+}
+
+void DrawImage(Run& run) {
+  const RunSettings& settings = run.settings;
+  FillPatternStrip(run);
+  if (settings.withBorder) DrawBorder(run);
+  RenderDepthMap(run, settings.borderWidth, settings.drawingFile);
+  if (settings.withBorder) DrawRightBorder(run);
+  if (settings.referencePoints) {
+    ReserveMarkRows(run);
+    DrawReferenceMarks(run);
+  }
+}
 
 int RunProgram(Run& run) {
   try {

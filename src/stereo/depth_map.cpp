@@ -2,6 +2,7 @@
 
 #include "context/run_end.h"
 #include "pcx/pcx_format.h"
+#include "stereo/border.h"
 
 namespace {
 
@@ -58,7 +59,8 @@ void RenderDepthMap(Run& run, uint16_t borderWidth, const std::string& drawingFi
   }
   bool withBorder = run.settings.withBorder;
   uint16_t startColumn = static_cast<uint16_t>(withBorder ? 2 * borderWidth : borderWidth);
-  uint16_t startRow = withBorder ? borderWidth : 0;
+  uint16_t startRow =
+      static_cast<uint16_t>(withBorder ? BorderBandRows(run.layout, borderWidth) : 0);
   SeparationTable separation = BuildSeparationTable(borderWidth, run.settings);
   PendingCopy pending(run.screen);
   // Image coordinates are 16-bit, so a source left of image column 0 wraps as the pixel access
