@@ -34,6 +34,7 @@ for option in B R I N E; do
   grep -qE "^ +$option +[A-Z][a-z]" "$work/kaldrix.txt" || { echo "FAILED: kaldrix.1 has no entry for $option"; failures=1; }
 done
 expect_in kaldrix-pcx "--invert" "--width N" "--fit MODE" "--colors N" "--dither" "--help" \
-  "--version" "320x200" "1280x1024" "Rec. 601" "EXIT STATUS" "kaldrix(1)"
+  "--version" "320x200" "1280x1024" "Rec. 601" "EXIT STATUS" "kaldrix(1)" "--view SIDE" \
+  "--perspective FOV" "--near Z" "--far Z" "--mode MODE" "--size WxH" "--yaw DEG"
 [ "$failures" = 0 ] || exit 1
 echo "manual pages: ok"
