@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <numbers>
 #include <vector>
 
@@ -333,6 +334,8 @@ const aiScene* ReadScene(Assimp::Importer& importer, FileBytes bytes, const std:
   }
   if (scene == nullptr || scene->mRootNode == nullptr) {
     std::string why = importer.GetErrorString();
+    // Assimp catches running out of memory itself: each program says so in its own words.
+    if (why.find("bad_alloc") != std::string::npos) throw std::bad_alloc();
     Refuse(name, "not a model that can be read" + (why.empty() ? "" : ": " + why));
   }
   return scene;
