@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <cctype>
 #include <cmath>
@@ -310,7 +311,19 @@ DecodedPicture GreyLevels(const DepthBuffer& buffer, const Projection& projectio
   return picture;
 }
 
+// The files a model names besides itself (an OBJ's materials, a glTF's buffers and textures) are
+// not read: a model is its own bytes, as every file the programs read is one file, and a hostile
+// one reads nothing else of the disk.
+class NoOtherFiles final : public Assimp::IOSystem {
+ public:
+  bool Exists(const char*) const override { return false; }
+  char getOsSeparator() const override { return '/'; }
+  Assimp::IOStream* Open(const char*, const char*) override { return nullptr; }
+  void Close(Assimp::IOStream*) override {}
+};
+
 const aiScene* ReadScene(Assimp::Importer& importer, FileBytes bytes, const std::string& name) {
+  importer.SetIOHandler(new NoOtherFiles);  // the importer owns it
   if (bytes.empty()) Refuse(name, "the file is empty");
   std::string hint = Extension(name);
   if (!hint.empty()) hint.erase(0, 1);
