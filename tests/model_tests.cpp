@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/command_line.h"
 #include "image/fit.h"
 #include "image/image_error.h"
 #include "model/depth_buffer.h"
@@ -565,6 +566,47 @@ TEST(IsModelName, KnowsTheModelExtensionsInAnyCase) {
   }
   for (const char* name : {"a.png", "b.pcx", "stl", "dir.stl/file", "c.obj.txt", ""}) {
     EXPECT_FALSE(IsModelName(name)) << name;
+  }
+}
+
+// --- The depth verb's options ------------------------------------------------------------------
+
+TEST(DepthVerb, ReadsTheModelOptions) {
+  ConvertRequest request = ParseConvertArguments(
+      {"depth", "--view", "left", "--yaw=30", "--pitch", "-12.5", "--roll", "5", "--perspective",
+       "45", "--near", "1", "--far=-0.5", "--size", "300x200", "--invert", "m.glb", "o.png"});
+  const DepthSourceOptions& options = request.depthSource;
+  EXPECT_EQ(options.view.side, ModelSide::Left);
+  EXPECT_EQ(options.view.yaw, 30);
+  EXPECT_EQ(options.view.pitch, -12.5);
+  EXPECT_EQ(options.view.roll, 5);
+  EXPECT_EQ(options.view.fieldOfView, 45);
+  EXPECT_EQ(options.range.nearest, 1.0);
+  EXPECT_EQ(options.range.farthest, -0.5);
+  EXPECT_EQ(options.size, (PictureSize{300, 200}));
+  EXPECT_TRUE(request.invert);
+  EXPECT_TRUE(IsMadeDepth(request));
+  EXPECT_FALSE(IsMadeDepth(ParseConvertArguments({"depth", "p.png", "o.pcx"})));
+}
+
+TEST(DepthVerb, RefusesOptionsThatDoNotApply) {
+  const std::vector<std::vector<std::string>> lines = {
+      {"depth", "--view", "side", "m.stl", "o.png"},
+      {"depth", "--yaw", "400", "m.stl", "o.png"},
+      {"depth", "--yaw", "nan", "m.stl", "o.png"},
+      {"depth", "--perspective", "0", "m.stl", "o.png"},
+      {"depth", "--near", "2", "m.stl", "o.png"},
+      {"depth", "--near", "0", "--far", "0.5", "m.stl", "o.png"},
+      {"depth", "--size", "0x10", "m.stl", "o.png"},
+      {"depth", "--size", "5000x5000", "m.stl", "o.png"},
+      {"depth", "--mode", "123x45", "m.stl", "o.png"},
+      {"depth", "--mode", "640x480", "--size", "10x10", "m.stl", "o.png"},
+      {"depth", "--fit", "640x480", "m.stl", "o.png"},
+      {"depth", "--view", "top", "picture.png", "o.pcx"},
+      {"texture", "--view", "top", "m.stl", "o.pcx"},
+  };
+  for (const auto& line : lines) {
+    EXPECT_THROW(ParseConvertArguments(line), UsageError) << line[1] << " " << line[2];
   }
 }
 

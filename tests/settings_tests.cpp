@@ -302,6 +302,7 @@ TEST(NormalizePcxName, SuppliesExtension) {
                                                        {"photo.jpeg", "PHOTO.JPEG"},
                                                        {"scan.Tiff", "SCAN.TIFF"},
                                                        {"d.webp", "D.WEBP"},
+                                                       {"duck.glTF", "DUCK.GLTF"},
                                                        {"notes.text", "NOTES.TEXT.PCX"},
                                                        {"r\xe9sum\xe9", "R\xe9SUM\xe9.PCX"}};
   for (const auto& [name, normal] : cases) EXPECT_EQ(NormalizePcxName(name), normal) << name;

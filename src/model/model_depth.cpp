@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <numbers>
 #include <vector>
 
@@ -124,11 +126,13 @@ SceneMeshes GatherMeshes(const aiScene& scene, const Matrix& turn, const std::st
     for (unsigned i = 0; i < node->mNumMeshes; ++i) {
       if (node->mMeshes[i] >= scene.mNumMeshes) continue;
       const aiMesh* mesh = scene.mMeshes[node->mMeshes[i]];
-      if (!(mesh->mPrimitiveTypes & aiPrimitiveType_TRIANGLE)) {
+      if (!(mesh->mPrimitiveTypes & (aiPrimitiveType_TRIANGLE | aiPrimitiveType_POLYGON))) {
         found.pointsAndLines += mesh->mNumFaces;
         continue;
       }
-      found.triangles += mesh->mNumFaces;
+      for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+        found.triangles += std::max(mesh->mFaces[f].mNumIndices, 2u) - 2;
+      }
       if (found.triangles > maxModelTriangles) {
         Refuse(name, "more than " + std::to_string(maxModelTriangles) + " triangles");
       }
@@ -170,16 +174,18 @@ void ForEachTriangle(const SceneMeshes& scene, Draw&& draw) {
     const aiMesh& mesh = *placed.mesh;
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
       const aiFace& face = mesh.mFaces[f];
-      if (face.mNumIndices != 3) continue;
       const unsigned* index = face.mIndices;
-      if (index[0] >= mesh.mNumVertices || index[1] >= mesh.mNumVertices ||
-          index[2] >= mesh.mNumVertices) {
-        continue;
+      // A polygon left whole (see ReadScene) as a fan of triangles.
+      for (unsigned corner = 2; corner < face.mNumIndices; ++corner) {
+        unsigned i0 = index[0], i1 = index[corner - 1], i2 = index[corner];
+        if (i0 >= mesh.mNumVertices || i1 >= mesh.mNumVertices || i2 >= mesh.mNumVertices) {
+          continue;
+        }
+        Point a = Place(placed, mesh.mVertices[i0]);
+        Point b = Place(placed, mesh.mVertices[i1]);
+        Point c = Place(placed, mesh.mVertices[i2]);
+        if (HasArea(a, b, c)) draw(a, b, c);
       }
-      Point a = Place(placed, mesh.mVertices[index[0]]);
-      Point b = Place(placed, mesh.mVertices[index[1]]);
-      Point c = Place(placed, mesh.mVertices[index[2]]);
-      if (HasArea(a, b, c)) draw(a, b, c);
     }
   }
 }
@@ -305,12 +311,32 @@ DecodedPicture GreyLevels(const DepthBuffer& buffer, const Projection& projectio
   return picture;
 }
 
+// The files a model names besides itself (an OBJ's materials, a glTF's buffers and textures) are
+// not read: a model is its own bytes, as every file the programs read is one file, and a hostile
+// one reads nothing else of the disk.
+class NoOtherFiles final : public Assimp::IOSystem {
+ public:
+  bool Exists(const char*) const override { return false; }
+  char getOsSeparator() const override { return '/'; }
+  Assimp::IOStream* Open(const char*, const char*) override { return nullptr; }
+  void Close(Assimp::IOStream*) override {}
+};
+
 const aiScene* ReadScene(Assimp::Importer& importer, FileBytes bytes, const std::string& name) {
+  importer.SetIOHandler(new NoOtherFiles);  // the importer owns it
   if (bytes.empty()) Refuse(name, "the file is empty");
-  // Points and lines are kept apart from the triangles, to tell a model of no triangles.
-  unsigned flags = aiProcess_Triangulate | aiProcess_SortByPType;
   std::string hint = Extension(name);
   if (!hint.empty()) hint.erase(0, 1);
+  // Assimp's PLY reader does not stop at the end of a header that never ends, and leaves faces
+  // behind that its triangulation then aborts on when the body is cut short: a PLY header must
+  // end, and its polygons are cut into fans here.
+  bool ply = hint == "ply";
+  if (ply && std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())
+                     .find("end_header") == std::string_view::npos) {
+    Refuse(name, "not a model that can be read: its PLY header does not end");
+  }
+  // Points and lines are kept apart from the triangles, to tell a model of no triangles.
+  unsigned flags = aiProcess_SortByPType | (ply ? 0u : unsigned{aiProcess_Triangulate});
   const aiScene* scene = nullptr;
   try {
     scene = importer.ReadFileFromMemory(bytes.data(), bytes.size(), flags, hint.c_str());
@@ -321,6 +347,8 @@ const aiScene* ReadScene(Assimp::Importer& importer, FileBytes bytes, const std:
   }
   if (scene == nullptr || scene->mRootNode == nullptr) {
     std::string why = importer.GetErrorString();
+    // Assimp catches running out of memory itself: each program says so in its own words.
+    if (why.find("bad_alloc") != std::string::npos) throw std::bad_alloc();
     Refuse(name, "not a model that can be read" + (why.empty() ? "" : ": " + why));
   }
   return scene;
@@ -348,6 +376,11 @@ DecodedPicture ModelDepthPicture(FileBytes bytes, const std::string& name, const
   ForEachTriangle(meshes, [&](const Point& a, const Point& b, const Point& c) {
     buffer.Draw(projection(a), projection(b), projection(c));
   });
+  const std::vector<float>& depths = buffer.depths();
+  if (std::all_of(depths.begin(), depths.end(),
+                  [](float depth) { return depth == DepthBuffer::empty; })) {
+    Refuse(name, "seen from this side the model covers no pixel (it is flat, seen edge-on)");
+  }
   return GreyLevels(buffer, projection, (box.high.z - box.low.z) / 2, range);
 }
 

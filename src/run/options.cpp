@@ -15,10 +15,10 @@ namespace {
 constexpr uint16_t zeroColorNotGiven = 1000;
 constexpr std::string_view seedWord = "--seed";
 
-// The pictures read besides PCX whose usual extension has four letters: a name ending in one has
-// an extension, although no dot stands among its last four characters.
+// The pictures and models read besides PCX whose usual extension has four letters: a name ending
+// in one has an extension, although no dot stands among its last four characters.
 bool HasLongPictureExtension(const std::string& upper) {
-  for (std::string_view extension : {".JPEG", ".TIFF", ".WEBP"}) {
+  for (std::string_view extension : {".JPEG", ".TIFF", ".WEBP", ".GLTF"}) {
     if (upper.ends_with(extension)) return true;
   }
   return false;

@@ -41,5 +41,6 @@ std::optional<uint16_t> ParseNumber(std::string_view text);
 // The argument without its letter and without one ":" right behind it.
 std::string OptionValue(const std::string& argument);
 // Upper case, with ".PCX" appended when the name has no extension: no dot among its last four
-// characters, and none of the four-letter extensions of pictures (.JPEG, .TIFF, .WEBP).
+// characters, and none of the four-letter extensions of pictures and models (.JPEG, .TIFF, .WEBP,
+// .GLTF).
 std::string NormalizePcxName(const std::string& name);

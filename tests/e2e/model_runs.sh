@@ -131,5 +131,12 @@ refused empty.stl "no triangles\|not a model"
 refused flat.obj "degenerate"
 refused lines.obj "only points or lines"
 refused bad.glb "not a model that can be read"
+# A model is its own bytes: a glTF whose buffer is another file is refused though the file is
+# there, and an OBJ's material library is not read.
+printf '{"asset":{"version":"2.0"},"buffers":[{"byteLength":36,"uri":"tri.bin"}],"bufferViews":[{"buffer":0,"byteLength":36}],"accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]}],"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],"nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}],"scene":0}' >outside.gltf
+"$python" -c 'import struct; open("tri.bin", "wb").write(struct.pack("<9f", 0, 0, 0, 1, 0, 0, 0, 1, 0))'
+refused outside.gltf "could not open referenced"
+{ echo "mtllib /etc/passwd"; cat scene.obj; } >materials.obj
+"$converter" depth materials.obj materials.png
 [ -z "$(find . -name '.*.tmp')" ] || { echo "a temporary file was left" >&2; exit 1; }
 echo "models: six modes, real models, loading, refusals"
