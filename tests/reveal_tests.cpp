@@ -15,6 +15,7 @@
 
 #include "convert/converter.h"
 #include "image/image_error.h"
+#include "image/pcx_reader.h"
 #include "image/png_io.h"
 #include "reveal/matching.h"
 #include "support/pcx_fixtures.h"
@@ -450,7 +451,8 @@ TEST(RevealBounds, RefusesWhatIsBeyondTheWidestRangeAndCutsTheDefault) {
        false},
       {{8000, 128}, "", {7872, 8128}, false},
       {{8000, 0}, "", {7872, 8128}, true},
-      {{400, 0}, "", {300, 500}, false},
+      // Forced: a period this far off matches almost nothing, too little to trust.
+      {{400, 0, false, false, true}, "", {300, 500}, false},
       {{16000, 0}, "", {15872, 16128}, true},
   };
   for (const Case& c : cases) {
@@ -472,7 +474,7 @@ TEST(RevealBounds, RefusesWhatIsBeyondTheWidestRangeAndCutsTheDefault) {
   } catch (const ImageError& error) {
     EXPECT_EQ(error.message,
               "'row.png' repeats at no separation of 8 to 2048 in its first 4096 columns: no "
-              "stereogram's pattern is found in it (--period gives it)");
+              "stereogram's pattern is found in it (--period gives it, --force reads it anyway)");
   }
 }
 
@@ -610,16 +612,32 @@ TEST_F(RevealCommand, RefusesWhatHoldsNoStereogram) {
   std::mt19937 noise(7);
   dir.Write("NOISE.PCX",
             EncodePcx(MakePicture(300, 100, [&](uint32_t, uint32_t) { return uint8_t(noise()); })));
+  // Smooth pictures, whose neighbours are alike: they repeat most at the shortest separations.
+  dir.Write("WAVES.PCX", EncodePcx(MakePicture(400, 200, [](uint32_t x, uint32_t y) {
+              return uint8_t(128 + 60 * std::sin(x / 23.0) + 60 * std::cos((x + 2 * y) / 41.0));
+            })));
+  dir.Write("FLAT.PCX",
+            EncodePcx(MakePicture(300, 100, [](uint32_t, uint32_t) { return uint8_t(90); })));
+  const std::string noPattern =
+      "repeats at no separation: no stereogram's pattern is found in it "
+      "(--period gives it, --force reads it anyway)";
   struct Case {
     std::vector<std::string> arguments;
     int status;
     std::string firstLine;
   };
   const Case cases[] = {
-      {{"NOISE.PCX", "out.png"},
+      {{"NOISE.PCX", "out.png"}, 1, "kaldrix-pcx: 'NOISE.PCX' " + noPattern},
+      // A depth map is no stereogram: its plateaus and slopes repeat at every short separation.
+      {{"DEPTH.PCX", "out.png"}, 1, "kaldrix-pcx: 'DEPTH.PCX' " + noPattern},
+      {{"WAVES.PCX", "out.png"}, 1, "kaldrix-pcx: 'WAVES.PCX' " + noPattern},
+      {{"FLAT.PCX", "out.png"}, 1, "kaldrix-pcx: 'FLAT.PCX' " + noPattern},
+      // At a period given, a flat colour matches everywhere alike, and so clearly only near the
+      // left side, where the longer separations find no pixel.
+      {{"--period", "50", "FLAT.PCX", "out.png"},
        1,
-       "kaldrix-pcx: 'NOISE.PCX' repeats at no separation: no stereogram's pattern is found in it "
-       "(--period gives it)"},
+       "kaldrix-pcx: 'FLAT.PCX': only 2.3% of its pixels match clearly at a period of 50: too "
+       "ambiguous to trust (--force reads it anyway)"},
       {{"--period", "400", "CAP.PCX", "out.png"},
        1,
        "kaldrix-pcx: 'CAP.PCX' is 380 pixels wide: too narrow for a period of 400"},
@@ -627,13 +645,23 @@ TEST_F(RevealCommand, RefusesWhatHoldsNoStereogram) {
        2,
        "kaldrix-pcx: option '--factor' needs a whole number from 1 to 255, not '0'"},
       {{"--dither", "CAP.PCX", "out.png"}, 2, "kaldrix-pcx: unknown option '--dither' for reveal"},
+      {{"--force=1", "CAP.PCX", "out.png"}, 2, "kaldrix-pcx: option '--force' takes no value"},
   };
   for (const Case& c : cases) {
     CommandRun run = Reveal(c.arguments);
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.firstLine);
   }
-  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"DEPTH.PCX", "CAP.PCX", "NOISE.PCX"}));
+  const std::set<std::string> inputs{"DEPTH.PCX", "CAP.PCX", "NOISE.PCX", "WAVES.PCX", "FLAT.PCX"};
+  EXPECT_EQ(dir.Entries(), inputs);
+  // --force reads each of them all the same, at the period that explains it best.
+  for (const std::string& name : {"NOISE.PCX", "DEPTH.PCX", "WAVES.PCX", "FLAT.PCX"}) {
+    CommandRun run = Reveal({"--force", name, name + ".png"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(DecodePng(dir.Read(name + ".png"), name).size,
+              DecodePcxFile(dir.Read(name), name).picture.size)
+        << name;
+  }
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ constexpr VerbEntry verbEntries[] = {
     {"png", Verb::Png, "png IN.pcx OUT.png"},
     {"reveal", Verb::Reveal,
      "reveal [--period W] [--range N] [--symmetric] [--invert] [--factor F [--zero D]]\n"
-     "                   [--separations] STEREOGRAM OUT.png"},
+     "                   [--separations] [--force] STEREOGRAM OUT.png"},
 };
 
 std::optional<long> WholeNumber(std::string_view text) {
@@ -118,6 +118,8 @@ class ArgumentReader {
       request_.zero = static_cast<int>(Number(name, value, 0, 255));
     } else if (name == "--separations") {
       request_.separations = true;
+    } else if (name == "--force") {
+      request_.force = true;
     } else {
       Fail("unknown option '" + argument + "' for reveal");
     }
@@ -194,7 +196,8 @@ std::string HelpText() {
          "       kaldrix-pcx texture [--dither] [--colors N] IN OUT.pcx\n"
          "       kaldrix-pcx png IN.pcx OUT.png\n"
          "       kaldrix-pcx reveal [--period W] [--range N] [--symmetric] [--invert]\n"
-         "                   [--factor F [--zero D]] [--separations] STEREOGRAM OUT.png\n"
+         "                   [--factor F [--zero D]] [--separations] [--force]\n"
+         "                   STEREOGRAM OUT.png\n"
          "Converts pictures to and from the 256-colour PCX files of kaldrix, and\n"
          "reveals the depth that a stereogram hides.\n"
          "\n"
@@ -245,6 +248,9 @@ std::string HelpText() {
          "         the pattern strip at the left, or else the separation the rows\n"
          "         repeat at most; it is said on standard output, with the share of\n"
          "         pixels matched. The depth level of a pixel is W - separation.\n"
+         "         A picture that no period explains (a depth map, a photograph, noise,\n"
+         "         a flat colour), or of whose pixels fewer than a quarter match\n"
+         "         clearly, is refused.\n"
          "  --period W    the period, as kaldrix's option W, at most 32767 (default:\n"
          "                found, of 8 to 2048 pixels, in the first 4096 columns)\n"
          "  --range N     separations W-N to W+N are tried, N at most 128 (default\n"
@@ -257,6 +263,8 @@ std::string HelpText() {
          "                found are stretched from 0, farthest, to 255, nearest)\n"
          "  --zero D      with --factor, the grey of the border plane (default 128)\n"
          "  --separations each pixel's separation in pixels, as 16-bit grey and alpha\n"
+         "  --force       read a picture that no period explains, or too few of whose\n"
+         "                pixels match clearly, rather than refuse it\n"
          "\n"
          "Each PCX is written as kaldrix writes its captures (version 5, run-length\n"
          "coded, palette at the end). An output is written under a temporary name and\n"

@@ -24,6 +24,7 @@ struct ConvertRequest {
   int factor = 0;  // reveal: 0 = the depth stretched over the grey levels
   int zero = 128;
   bool separations = false;
+  bool force = false;  // reveal: read a picture too ambiguous to trust
   std::string input;
   std::string output;
 };

@@ -63,7 +63,8 @@ bool ConvertToPng(const ConvertRequest& request) {
 }
 
 void RevealDepth(const ConvertRequest& request, std::ostream& report) {
-  RevealOptions options{request.period, request.range, request.symmetric, request.invert};
+  RevealOptions options{request.period, request.range, request.symmetric, request.invert,
+                        request.force};
   // The file and then the picture are let go as soon as the next step has what it needs.
   ColourPlanes planes = PlanesOf(DecodeStereogram(ReadInputFile(request.input), request.input));
   Revealed revealed = RevealStereogram(std::move(planes), options, request.input);

@@ -18,6 +18,9 @@ constexpr uint32_t sampledRows = 48;
 // repeats within it.
 constexpr int repeatCost = 40;
 
+// The share of the pixels by which the period's repeats stand out from those of chance.
+constexpr double standingOut = 0.05;
+
 uint32_t RowStep(uint32_t height) {
   return std::max<uint32_t>(1, height / sampledRows);
 }
@@ -95,9 +98,9 @@ double ColumnRepeatShare(const ColourPlanes& planes, uint32_t x, SearchRange ran
 
 }  // namespace
 
-int FindPeriod(const ColourPlanes& planes) {
+FoundPeriod FindPeriod(const ColourPlanes& planes) {
   const int longest = int(SearchedColumns(planes.size) / 2);
-  if (longest < shortestPeriod) return 0;
+  if (longest < shortestPeriod) return {};
   std::vector<RepeatShares> shares;
   for (int separation = shortestPeriod; separation <= longest; ++separation) {
     shares.push_back(RepeatSharesAt(planes, separation));
@@ -111,7 +114,14 @@ int FindPeriod(const ColourPlanes& planes) {
   for (int separation = shortestPeriod; separation <= longest; ++separation) {
     if (share(separation).near > share(best).near) best = separation;
   }
-  if (share(best).near - usual < 0.05) return 0;
+  // A pattern's repeats fall off right of the shortest separations before they rise again at its
+  // period; a smooth picture's only fall.
+  double dip = share(best).near;
+  for (int separation = shortestPeriod; separation < best; ++separation) {
+    dip = std::min(dip, share(separation).near);
+  }
+  const bool clear =
+      share(best).near - usual >= standingOut && share(best).near - dip >= standingOut;
   // JPEG's 8 x 8 blocks favour separations that are multiples of 8: twice a period of 100 may
   // come out above it, while a true period's half never comes near it. A picture whose period
   // repeats exactly is no JPEG, and its own pattern may nearly repeat at half the period.
@@ -125,7 +135,7 @@ int FindPeriod(const ColourPlanes& planes) {
       }
     }
   }
-  return best;
+  return {best, clear};
 }
 
 int FindStripWidth(const ColourPlanes& planes, SearchRange range) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string>
 #include <utility>
 
 #include "image/decode.h"
@@ -70,6 +71,18 @@ double TrustedShare(const SeparationMap& map) {
   return map.trusted.empty() ? 0 : double(trusted) / double(map.trusted.size());
 }
 
+// The trusted share of the pixels that have room for a match, at least `low` columns from the
+// left side: only those can have one.
+double Confidence(double trustedShare, int low, PictureSize size) {
+  const double room = size.width > uint32_t(low) ? double(size.width - low) / size.width : 0;
+  return room == 0 ? 0 : std::min(1.0, trustedShare / room);
+}
+
+std::string Percent(double share) {
+  return std::to_string(int(share * 1000 + 0.5) / 10) + "." +
+         std::to_string(int(share * 1000 + 0.5) % 10) + "%";
+}
+
 }  // namespace
 
 RgbaPicture DecodeStereogram(std::vector<uint8_t> bytes, const std::string& name) {
@@ -93,15 +106,19 @@ Revealed RevealStereogram(ColourPlanes planes, const RevealOptions& options,
                           const std::string& name) {
   CheckOptions(options);
   Revealed revealed;
-  int centre = options.period != 0 ? options.period : FindPeriod(planes);
-  if (centre == 0) {
+  FoundPeriod found{options.period, true};
+  if (options.period == 0) found = FindPeriod(planes);
+  if (found.period == 0 || (!found.clear && !options.force)) {
     const bool wide = planes.size.width > 2 * longestPeriodFound;
     throw ImageError{"'" + name + "' repeats at no separation" +
                      (wide ? " of 8 to " + std::to_string(longestPeriodFound) + " in its first " +
                                  std::to_string(2 * longestPeriodFound) + " columns"
                            : "") +
-                     ": no stereogram's pattern is found in it (--period gives it)"};
+                     ": no stereogram's pattern is found in it (--period gives it" +
+                     (found.period == 0 ? ")" : ", --force reads it anyway)")};
   }
+  const int centre = found.period;
+  revealed.periodClear = found.clear;
   revealed.range = RangeAround(centre, options.range, name, planes.size, revealed.rangeCut);
   revealed.periodFound = options.period == 0;
   revealed.period = centre;
@@ -114,6 +131,13 @@ Revealed RevealStereogram(ColourPlanes planes, const RevealOptions& options,
   CheckAcrossRows(map);
   if (options.symmetric) PlaceMidway(map, options.invertedZ);
   revealed.trustedShare = TrustedShare(map);
+  revealed.confidence = Confidence(revealed.trustedShare, revealed.range.low, map.size);
+  if (revealed.confidence < leastConfidence && !options.force) {
+    throw ImageError{"'" + name + "': only " + Percent(revealed.confidence) +
+                     " of its pixels match clearly at a period of " +
+                     std::to_string(revealed.period) +
+                     ": too ambiguous to trust (--force reads it anyway)"};
+  }
   FillUntrusted(map, options.invertedZ, revealed.period);
   // The runners-up only guide the filling.
   std::vector<int16_t>().swap(map.runnersUp);

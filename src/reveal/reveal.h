@@ -23,7 +23,15 @@ struct RevealOptions {
   int range = 0;
   bool symmetric = false;  // each pair of pixels is linked about the point midway between them
   bool invertedZ = false;  // drawn with kaldrix's option I: a longer separation is nearer
+  // Read a picture that no period explains clearly, or too few of whose pixels match, at the
+  // period that explains it best, rather than refuse it.
+  bool force = false;
 };
+
+// Below this share of its pixels matched clearly (of those that have room for a match to their
+// left), a picture is too ambiguous to trust: most stereograms have three in four, a picture
+// of flat colour or of no pattern few.
+inline constexpr double leastConfidence = 0.25;
 
 // What a stereogram holds: every pixel's separation, its trust, and the period it was read with.
 struct Revealed {
@@ -33,6 +41,10 @@ struct Revealed {
   SearchRange range;
   bool rangeCut = false;    // the range by default, W / 4, was wider than maxRange
   double trustedShare = 0;  // of all pixels
+  // The share of trusted pixels of those with room for a match, at least range.low columns from
+  // the left side.
+  double confidence = 0;
+  bool periodClear = true;  // false: found, but standing out too little (read with force)
 };
 
 // The picture of a stereogram file: a PCX of 256 colours (a kaldrix capture) or any picture the
@@ -43,7 +55,9 @@ RgbaPicture DecodeStereogram(std::vector<uint8_t> bytes, const std::string& name
 // where the picture has one, as a kaldrix capture does, else the separation the rows repeat at
 // most), every pixel matched within the range around it, the matches checked across rows, placed
 // midway for symmetric linking, and the pixels without a trusted match filled. Throws ImageError
-// naming `name` when no period can be found or the range does not fit the picture, and
+// naming `name` when no period can be found, none explains the picture clearly or too few of its
+// pixels match (below leastConfidence), unless forced, or when the range does not fit the
+// picture, and
 // ImageError when the period or the range given is beyond the longest or the widest measured.
 // Beside the planes and the map (8 bytes a pixel), the memory taken stays within about 30 MiB.
 Revealed RevealStereogram(const RgbaPicture& picture, const RevealOptions& options,
