@@ -18,6 +18,7 @@
 #include "image/pcx_reader.h"
 #include "image/png_io.h"
 #include "reveal/matching.h"
+#include "reveal/period.h"
 #include "support/pcx_fixtures.h"
 #include "support/picture_files.h"
 #include "support/symmetric_stereogram.h"
@@ -384,6 +385,24 @@ int WindowCost(const ColourPlanes& planes, uint32_t x, uint32_t y, int separatio
     }
   }
   return sum;
+}
+
+// Separations that alternate about P, P - 10 and P + 10 in blocks of P columns: nearly every
+// pixel repeats the one 2P to its left, two steps back, and only half of them any one
+// separation, so that the rows repeat most at 2P. Testing the half tells the period.
+TEST(RevealPeriod, TakesThePeriodForItsDoubleWhenTheHalfExplainsThePicture) {
+  const RgbaPicture picture = DotStereogram(
+      {640, 64}, 11, [](uint32_t x, uint32_t) { return (x / 60) % 2 == 0 ? 50u : 70u; });
+  EXPECT_EQ(FindPeriod(PlanesOf(picture)).period, 120);
+  Revealed revealed = RevealStereogram(picture, {}, "alternating.png");
+  // The range about 60, and W the strip's width, the first block's separation.
+  EXPECT_EQ(revealed.range.low, 44);
+  EXPECT_EQ(revealed.range.high, 76);
+  EXPECT_EQ(revealed.period, 50);
+  for (uint32_t x : {200u, 260u, 400u, 500u}) {
+    const size_t at = revealed.map.At(x, 30);
+    EXPECT_EQ(revealed.map.separations[at], (x / 60) % 2 == 0 ? 50 : 70) << x;
+  }
 }
 
 // A picture wider than a strip of the matching is matched strip by strip: at the columns where

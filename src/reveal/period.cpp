@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int shortestPeriod = 8;
+constexpr int shortestPeriod = shortestPeriodFound;
 
 // The rows looked at: the period shows on a few dozen rows as clearly as on all of them.
 constexpr uint32_t sampledRows = 48;

@@ -5,6 +5,7 @@
 // The longest period looked for, in the first twice as many columns of a row: the search takes the
 // same time on any wider picture.
 inline constexpr uint32_t longestPeriodFound = 2048;
+inline constexpr int shortestPeriodFound = 8;
 
 // The period a picture's rows repeat at, and whether it explains the picture.
 struct FoundPeriod {

@@ -21,6 +21,9 @@ constexpr uint8_t pcxManufacturer = 10;
 // Enough room for kaldrix's default 16 depth levels on either side of the border plane.
 constexpr int smallestRange = 16;
 
+// A shorter period is kept when it explains this share of the pixels that the best explains.
+constexpr double nearlyAsMany = 0.8;
+
 RgbaPicture RgbaOfIndexed(const IndexedPicture& indexed) {
   RgbaPicture picture;
   picture.size = indexed.size;
@@ -78,6 +81,56 @@ double Confidence(double trustedShare, int low, PictureSize size) {
   return room == 0 ? 0 : std::min(1.0, trustedShare / room);
 }
 
+// The rows a period is tried on: two bands, a third and two thirds down the picture, each tall
+// enough for a few rows of whole windows; a small picture whole.
+constexpr uint32_t bandRows = 16;
+
+ColourPlanes SampledBands(const ColourPlanes& planes) {
+  if (planes.size.height <= 3 * bandRows) return planes;
+  ColourPlanes bands;
+  bands.size = {planes.size.width, 2 * bandRows};
+  const size_t bandPixels = size_t{bandRows} * planes.size.width;
+  for (size_t plane = 0; plane < 3; ++plane) {
+    for (uint32_t third : {1u, 2u}) {
+      const uint8_t* first = planes.Row(plane, planes.size.height * third / 3 - bandRows / 2);
+      bands.planes[plane].insert(bands.planes[plane].end(), first, first + bandPixels);
+    }
+  }
+  return bands;
+}
+
+// The share of the pixels of `bands` with room for a match that match clearly within a quarter
+// of `period` either side. Not the range by default, whose 16 pixels either side of a short
+// period would reach down to the separations at which any smooth texture repeats itself.
+double ExplainedShare(const ColourPlanes& bands, int period) {
+  const SearchRange range{period - period / 4, period + period / 4};
+  const SeparationMap map = MatchSeparations(bands, range);
+  return Confidence(TrustedShare(map), range.low, bands.size);
+}
+
+// A pattern that repeats every P pixels repeats every 2P and 3P too, and where its separations
+// alternate about P, more pixels may repeat at 2P than at any one separation: of the period
+// found and its half and third, the shortest that explains nearly as many pixels of sampled rows
+// as the best of them. (The double is not tried: where the range about P is too narrow for the
+// picture's depth, the range about 2P holds more of the two-step repeats.)
+int TestedPeriod(const ColourPlanes& planes, int found) {
+  const ColourPlanes bands = SampledBands(planes);
+  std::vector<std::pair<int, double>> tried;
+  for (int candidate : {found / 3, found / 2, found}) {
+    if (candidate < 2 * shortestPeriodFound || candidate >= int(planes.size.width) / 2 ||
+        candidate > int(longestPeriodFound)) {
+      continue;
+    }
+    tried.emplace_back(candidate, ExplainedShare(bands, candidate));
+  }
+  double best = 0;
+  for (auto [candidate, share] : tried) best = std::max(best, share);
+  for (auto [candidate, share] : tried) {
+    if (share >= nearlyAsMany * best) return candidate;
+  }
+  return found;
+}
+
 std::string Percent(double share) {
   return std::to_string(int(share * 1000 + 0.5) / 10) + "." +
          std::to_string(int(share * 1000 + 0.5) % 10) + "%";
@@ -117,7 +170,7 @@ Revealed RevealStereogram(ColourPlanes planes, const RevealOptions& options,
                      ": no stereogram's pattern is found in it (--period gives it" +
                      (found.period == 0 ? ")" : ", --force reads it anyway)")};
   }
-  const int centre = found.period;
+  const int centre = options.period != 0 ? options.period : TestedPeriod(planes, found.period);
   revealed.periodClear = found.clear;
   revealed.range = RangeAround(centre, options.range, name, planes.size, revealed.rangeCut);
   revealed.periodFound = options.period == 0;
