@@ -555,9 +555,10 @@ TEST_F(RevealCommand, SaysThePeriodAndGivesBackTheDepthMapAtItsFactor) {
   CommandRun run = Reveal({"--factor", "16", "CAP.PCX", "depth.png"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(
-      run.out.starts_with("kaldrix-pcx: CAP.PCX: period W = 60 (found), separations 44 "
+      run.err.starts_with("kaldrix-pcx: CAP.PCX: period W = 60 (found), separations 44 "
                           "to 76 tried, "))
-      << run.out;
+      << run.err;
+  EXPECT_EQ(run.out, "");
   DecodedPicture png = DecodePng(dir.Read("depth.png"), "depth.png");
   ASSERT_EQ(png.size, (PictureSize{3 * 60 + 200, 2 * 60 + 120}));
   ASSERT_EQ(png.channels, 2u);
@@ -608,7 +609,7 @@ TEST_F(RevealCommand, StretchesTheLevelsNearerBrighterAndKeepsAGivenPeriod) {
     arguments.insert(arguments.end(), {"CAP.PCX", "out.png"});
     CommandRun run = Reveal(arguments);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     DecodedPicture png = DecodePng(dir.Read("out.png"), "out.png");
     auto grey = [&](uint32_t x, uint32_t y) {
       return int(png.samples[(size_t(60 + y) * png.size.width + 120 + x) * 2]);
@@ -617,6 +618,49 @@ TEST_F(RevealCommand, StretchesTheLevelsNearerBrighterAndKeepsAGivenPeriod) {
     EXPECT_EQ(grey(20, 60), c.planeGrey) << c.options.size();
     EXPECT_EQ(grey(160, 80), c.farGrey) << c.options.size();
   }
+}
+
+// The report line on standard error, and with --json the same as one object on standard output.
+TEST_F(RevealCommand, ReportsWhatWasFoundOnALineAndAsJson) {
+  CommandRun run = Reveal({"--json", "CAP.PCX", "out.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string lineStart =
+      "kaldrix-pcx: CAP.PCX: period W = 60 (found), separations 44 to 76 tried, ";
+  EXPECT_TRUE(run.err.starts_with(lineStart)) << run.err;
+  EXPECT_TRUE(run.err.ends_with(", asymmetric linking (assumed)\n")) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+  const std::string objectStart =
+      "{\"input\":\"CAP.PCX\",\"output\":\"out.png\",\"period\":60,\"periodFound\":true,"
+      "\"periodClear\":true,\"linking\":\"asymmetric\",\"linkingFound\":false,"
+      "\"separations\":{\"low\":44,\"high\":76,\"cut\":false},\"trusted\":0.";
+  EXPECT_TRUE(run.out.starts_with(objectStart)) << run.out;
+  EXPECT_TRUE(run.out.ends_with(",\"width\":380,\"height\":240,\"forced\":false}\n")) << run.out;
+  // The shares of the line and of the object are the same.
+  double trusted = 0, confidence = 0;
+  ASSERT_EQ(std::sscanf(run.out.c_str() + objectStart.size() - 2, "%lf,\"confidence\":%lf",
+                        &trusted, &confidence),
+            2);
+  EXPECT_NE(run.err.find(PercentOf(trusted) + " of the pixels matched, confidence " +
+                         PercentOf(confidence)),
+            std::string::npos)
+      << run.err;
+  EXPECT_GT(confidence, trusted);
+  EXPECT_GE(confidence, 0.75);
+
+  // A name that a terminal would act on, read with --symmetric and forced.
+  dir.Write("FLAT.PCX",
+            EncodePcx(MakePicture(300, 100, [](uint32_t, uint32_t) { return uint8_t(90); })));
+  dir.Write("a\"b\x1b.pcx", dir.Read("FLAT.PCX"));
+  run = Reveal({"--json", "--force", "--symmetric", "a\"b\x1b.pcx", "flat.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.err.starts_with("kaldrix-pcx: a\"b\\x1b.pcx: period W = ")) << run.err;
+  EXPECT_TRUE(run.err.ends_with(
+      ", symmetric linking (given); forced: no stereogram can be trusted in it\n"))
+      << run.err;
+  EXPECT_TRUE(run.out.starts_with("{\"input\":\"a\\\"b\\u001b.pcx\",\"output\":\"flat.png\","))
+      << run.out;
+  EXPECT_NE(run.out.find("\"periodClear\":false,\"linking\":\"symmetric\""), std::string::npos);
+  EXPECT_TRUE(run.out.ends_with("\"forced\":true}\n")) << run.out;
 }
 
 TEST_F(RevealCommand, ReadsAPngCaptureAsThePcx) {

@@ -24,7 +24,9 @@ struct ConvertRequest {
   int factor = 0;  // reveal: 0 = the depth stretched over the grey levels
   int zero = 128;
   bool separations = false;
-  bool force = false;  // reveal: read a picture too ambiguous to trust
+  bool force = false;
+  bool json = false;  // reveal: the report as one JSON object too  // reveal: read a picture too
+                      // ambiguous to trust
   std::string input;
   std::string output;
 };

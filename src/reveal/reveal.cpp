@@ -1,6 +1,7 @@
 #include "reveal/reveal.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -131,11 +132,6 @@ int TestedPeriod(const ColourPlanes& planes, int found) {
   return found;
 }
 
-std::string Percent(double share) {
-  return std::to_string(int(share * 1000 + 0.5) / 10) + "." +
-         std::to_string(int(share * 1000 + 0.5) % 10) + "%";
-}
-
 }  // namespace
 
 RgbaPicture DecodeStereogram(std::vector<uint8_t> bytes, const std::string& name) {
@@ -186,7 +182,7 @@ Revealed RevealStereogram(ColourPlanes planes, const RevealOptions& options,
   revealed.trustedShare = TrustedShare(map);
   revealed.confidence = Confidence(revealed.trustedShare, revealed.range.low, map.size);
   if (revealed.confidence < leastConfidence && !options.force) {
-    throw ImageError{"'" + name + "': only " + Percent(revealed.confidence) +
+    throw ImageError{"'" + name + "': only " + PercentOf(revealed.confidence) +
                      " of its pixels match clearly at a period of " +
                      std::to_string(revealed.period) +
                      ": too ambiguous to trust (--force reads it anyway)"};
@@ -196,6 +192,12 @@ Revealed RevealStereogram(ColourPlanes planes, const RevealOptions& options,
   std::vector<int16_t>().swap(map.runnersUp);
   revealed.map = std::move(map);
   return revealed;
+}
+
+std::string PercentOf(double share) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f%%", 100 * share);
+  return text;
 }
 
 int DepthLevel(const Revealed& revealed, int separation, bool invertedZ) {

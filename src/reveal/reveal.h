@@ -45,7 +45,13 @@ struct Revealed {
   // the left side.
   double confidence = 0;
   bool periodClear = true;  // false: found, but standing out too little (read with force)
+
+  // Whether the picture was read as a stereogram can be trusted, not only because it was forced.
+  bool Trustworthy() const { return periodClear && confidence >= leastConfidence; }
 };
+
+// A share as the messages say it: a percentage with one decimal, "84.2%".
+std::string PercentOf(double share);
 
 // The picture of a stereogram file: a PCX of 256 colours (a kaldrix capture) or any picture the
 // import reads. The file's bytes are let go once decoded. Throws ImageError naming `name`.

@@ -95,7 +95,6 @@ run() {
     "$converter" reveal "$@" out.png >stdout.txt 2>stderr.txt
   local got=$? line
   line=$(head -1 stderr.txt)
-  [ "$status" = 0 ] && line=$(head -1 stdout.txt)
   read -r peak seconds < <(tail -1 time.txt)
   echo "$name: exit $got, ${peak} KiB, ${seconds} s: $line"
   [ "$got" = "$status" ] || fail "$name: exit $got, not $status"
