@@ -405,6 +405,31 @@ TEST(RevealPeriod, TakesThePeriodForItsDoubleWhenTheHalfExplainsThePicture) {
   }
 }
 
+// A depth that spans more than a quarter of the period: a ramp of separations 41 to 58 on a
+// plane at 60. The range by default, 44 to 76, would miss its far end; the spread of the
+// matches on sampled rows widens it.
+TEST(RevealPeriod, WidensTheRangeToTheSeparationsThePictureHolds) {
+  auto separation = [](uint32_t x, uint32_t) {
+    return x >= 300 && x < 516 ? 41u + (x - 300) / 12 : 60u;
+  };
+  const RgbaPicture picture = DotStereogram({640, 96}, 13, separation);
+  Revealed revealed = RevealStereogram(picture, {}, "ramp.png");
+  EXPECT_EQ(revealed.period, 60);
+  EXPECT_LE(revealed.range.low, 41);
+  EXPECT_GE(revealed.range.high, 60);
+  EXPECT_LT(revealed.range.high, 2 * revealed.range.low);
+  size_t right = 0, counted = 0;
+  for (uint32_t y = 10; y < 86; ++y) {
+    for (uint32_t x = 306; x < 336; ++x) {  // separations 41 and 42, away from the steps
+      if ((x - 300) % 12 < 4 || (x - 300) % 12 > 8) continue;
+      const size_t at = revealed.map.At(x, y);
+      ++counted;
+      right += revealed.map.trusted[at] && revealed.map.separations[at] == int(separation(x, y));
+    }
+  }
+  EXPECT_GE(double(right) / counted, 0.95) << right << " of " << counted;
+}
+
 // A picture wider than a strip of the matching is matched strip by strip: at the columns where
 // strips meet, and at the picture's sides, every pixel's best separation and runner-up (the best
 // not next to it) are those of its window summed pixel by pixel.
