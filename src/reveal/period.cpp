@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int shortestPeriod = shortestPeriodFound;
-
 // The rows looked at: the period shows on a few dozen rows as clearly as on all of them.
 constexpr uint32_t sampledRows = 48;
 
@@ -100,24 +98,24 @@ double ColumnRepeatShare(const ColourPlanes& planes, uint32_t x, SearchRange ran
 
 FoundPeriod FindPeriod(const ColourPlanes& planes) {
   const int longest = int(SearchedColumns(planes.size) / 2);
-  if (longest < shortestPeriod) return {};
+  if (longest < shortestPeriodFound) return {};
   std::vector<RepeatShares> shares;
-  for (int separation = shortestPeriod; separation <= longest; ++separation) {
+  for (int separation = shortestPeriodFound; separation <= longest; ++separation) {
     shares.push_back(RepeatSharesAt(planes, separation));
   }
-  auto share = [&](int separation) { return shares[separation - shortestPeriod]; };
+  auto share = [&](int separation) { return shares[separation - shortestPeriodFound]; };
   std::vector<double> sorted;
   for (const RepeatShares& s : shares) sorted.push_back(s.near);
   std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
   const double usual = sorted[sorted.size() / 2];
-  int best = shortestPeriod;
-  for (int separation = shortestPeriod; separation <= longest; ++separation) {
+  int best = shortestPeriodFound;
+  for (int separation = shortestPeriodFound; separation <= longest; ++separation) {
     if (share(separation).near > share(best).near) best = separation;
   }
   // A pattern's repeats fall off right of the shortest separations before they rise again at its
   // period; a smooth picture's only fall.
   double dip = share(best).near;
-  for (int separation = shortestPeriod; separation < best; ++separation) {
+  for (int separation = shortestPeriodFound; separation < best; ++separation) {
     dip = std::min(dip, share(separation).near);
   }
   const bool clear =
@@ -127,7 +125,7 @@ FoundPeriod FindPeriod(const ColourPlanes& planes) {
   // repeats exactly is no JPEG, and its own pattern may nearly repeat at half the period.
   for (bool halved = share(best).exact < 0.2; halved;) {
     halved = false;
-    for (int half = best / 2; half <= (best + 1) / 2 && half >= shortestPeriod; ++half) {
+    for (int half = best / 2; half <= (best + 1) / 2 && half >= shortestPeriodFound; ++half) {
       if (share(half).near - usual >= 0.7 * (share(best).near - usual)) {
         best = half;
         halved = true;

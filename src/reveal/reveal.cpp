@@ -215,15 +215,18 @@ Revealed RevealStereogram(ColourPlanes planes, const RevealOptions& options,
   }
   revealed.periodClear = found.clear;
   int centre = found.period;
-  BandMatch match;
-  if (options.period == 0 || options.range == 0) {
-    const ColourPlanes bands = SampledBands(planes);
-    match = MatchAround(bands, centre);
-    if (options.period == 0) centre = TestedPeriod(bands, match);
-    if (centre != match.period && options.range == 0) match = MatchAround(bands, centre);
+  {
+    // The sampled rows and their match are let go before the whole picture is matched.
+    BandMatch match;
+    if (options.period == 0 || options.range == 0) {
+      const ColourPlanes bands = SampledBands(planes);
+      match = MatchAround(bands, centre);
+      if (options.period == 0) centre = TestedPeriod(bands, match);
+      if (centre != match.period && options.range == 0) match = MatchAround(bands, centre);
+    }
+    revealed.range = RangeAround(centre, options.range, name, planes.size, revealed.rangeCut);
+    if (options.range == 0) revealed.range = SpreadOfMatches(match, revealed.range);
   }
-  revealed.range = RangeAround(centre, options.range, name, planes.size, revealed.rangeCut);
-  if (options.range == 0) revealed.range = SpreadOfMatches(match, revealed.range);
   revealed.periodFound = options.period == 0;
   revealed.period = centre;
   if (revealed.periodFound) {

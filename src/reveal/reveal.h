@@ -29,8 +29,8 @@ struct RevealOptions {
 };
 
 // Below this share of its pixels matched clearly (of those that have room for a match to their
-// left), a picture is too ambiguous to trust: most stereograms have three in four, a picture
-// of flat colour or of no pattern few.
+// left), a picture is too ambiguous to trust: the tests' stereograms have three in five or
+// more, pictures of flat colour or of no pattern read at a period given one in fifty.
 inline constexpr double leastConfidence = 0.25;
 
 // What a stereogram holds: every pixel's separation, its trust, and the period it was read with.
@@ -59,13 +59,14 @@ RgbaPicture DecodeStereogram(std::vector<uint8_t> bytes, const std::string& name
 
 // Measures every pixel's separation: the period found unless given (the pattern strip's width
 // where the picture has one, as a kaldrix capture does, else the separation the rows repeat at
-// most), every pixel matched within the range around it, the matches checked across rows, placed
-// midway for symmetric linking, and the pixels without a trusted match filled. Throws ImageError
-// naming `name` when no period can be found, none explains the picture clearly or too few of its
-// pixels match (below leastConfidence), unless forced, or when the range does not fit the
-// picture, and
-// ImageError when the period or the range given is beyond the longest or the widest measured.
-// Beside the planes and the map (8 bytes a pixel), the memory taken stays within about 30 MiB.
+// most, or its half or third where sampled rows match as well there), every pixel matched within
+// the range around it (by default widened to the separations that sampled rows match), the matches
+// checked across rows, placed midway for symmetric linking, and the pixels without a trusted match
+// filled. Throws ImageError naming `name` when no period can be found, none explains the picture
+// clearly or too few of its pixels match (below leastConfidence), unless forced, or when the range
+// does not fit the picture, and ImageError when the period or the range given is beyond the longest
+// or the widest measured. Beside the planes and the map (8 bytes a pixel), the memory taken stays
+// within about 30 MiB.
 Revealed RevealStereogram(const RgbaPicture& picture, const RevealOptions& options,
                           const std::string& name);
 
