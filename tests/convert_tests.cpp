@@ -561,6 +561,26 @@ TEST(Printable, EscapesControlsAndBrokenUtf8AndKeepsEveryOtherCharacter) {
   for (const PrintableCase& c : cases) EXPECT_EQ(Printable(c.text), c.shown) << c.shown;
 }
 
+// Any file name gives a valid JSON string: what JSON must escape escaped, UTF-8 kept, a byte of
+// no UTF-8 character the replacement character.
+TEST(JsonString, EscapesWhatJsonMustAndReplacesBrokenUtf8) {
+  struct JsonCase {
+    std::string text;
+    std::string json;
+  };
+  const JsonCase cases[] = {
+      {"plain name.png", "\"plain name.png\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"a\x1b]0;t\x07\n\x7f", "\"a\\u001b]0;t\\u0007\\u000a\\u007f\""},
+      {std::string("a\0b", 3), "\"a\\u0000b\""},
+      {"K\xc3\xa4se \xf0\x9f\x99\x82", "\"K\xc3\xa4se \xf0\x9f\x99\x82\""},
+      {"\xe9t\xe9", "\"\\ufffdt\\ufffd\""},           // Latin-1
+      {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},  // a surrogate
+      {"\xe6\x97", "\"\\ufffd\\ufffd\""},             // cut at the end
+  };
+  for (const JsonCase& c : cases) EXPECT_EQ(JsonString(c.text), c.json) << c.json;
+}
+
 // A name or a picture's header may hold the sequence that sets a terminal's title: whatever the
 // converter says, its standard error gets it as text.
 TEST(RunConverter, SaysNamesAndHeaderWordsWithTheirControlBytesEscaped) {

@@ -15,8 +15,10 @@
 
 #include "convert/converter.h"
 #include "image/image_error.h"
+#include "image/pcx_reader.h"
 #include "image/png_io.h"
 #include "reveal/matching.h"
+#include "reveal/period.h"
 #include "support/pcx_fixtures.h"
 #include "support/picture_files.h"
 #include "support/symmetric_stereogram.h"
@@ -385,6 +387,49 @@ int WindowCost(const ColourPlanes& planes, uint32_t x, uint32_t y, int separatio
   return sum;
 }
 
+// Separations that alternate about P, P - 10 and P + 10 in blocks of P columns: nearly every
+// pixel repeats the one 2P to its left, two steps back, and only half of them any one
+// separation, so that the rows repeat most at 2P. Testing the half tells the period.
+TEST(RevealPeriod, TakesThePeriodForItsDoubleWhenTheHalfExplainsThePicture) {
+  const RgbaPicture picture = DotStereogram(
+      {640, 64}, 11, [](uint32_t x, uint32_t) { return (x / 60) % 2 == 0 ? 50u : 70u; });
+  EXPECT_EQ(FindPeriod(PlanesOf(picture)).period, 120);
+  Revealed revealed = RevealStereogram(picture, {}, "alternating.png");
+  // The range about 60, and W the strip's width, the first block's separation.
+  EXPECT_EQ(revealed.range.low, 44);
+  EXPECT_EQ(revealed.range.high, 76);
+  EXPECT_EQ(revealed.period, 50);
+  for (uint32_t x : {200u, 260u, 400u, 500u}) {
+    const size_t at = revealed.map.At(x, 30);
+    EXPECT_EQ(revealed.map.separations[at], (x / 60) % 2 == 0 ? 50 : 70) << x;
+  }
+}
+
+// A depth that spans more than a quarter of the period: a ramp of separations 41 to 58 on a
+// plane at 60. The range by default, 44 to 76, would miss its far end; the spread of the
+// matches on sampled rows widens it.
+TEST(RevealPeriod, WidensTheRangeToTheSeparationsThePictureHolds) {
+  auto separation = [](uint32_t x, uint32_t) {
+    return x >= 300 && x < 516 ? 41u + (x - 300) / 12 : 60u;
+  };
+  const RgbaPicture picture = DotStereogram({640, 96}, 13, separation);
+  Revealed revealed = RevealStereogram(picture, {}, "ramp.png");
+  EXPECT_EQ(revealed.period, 60);
+  EXPECT_LE(revealed.range.low, 41);
+  EXPECT_GE(revealed.range.high, 60);
+  EXPECT_LT(revealed.range.high, 2 * revealed.range.low);
+  size_t right = 0, counted = 0;
+  for (uint32_t y = 10; y < 86; ++y) {
+    for (uint32_t x = 306; x < 336; ++x) {  // separations 41 and 42, away from the steps
+      if ((x - 300) % 12 < 4 || (x - 300) % 12 > 8) continue;
+      const size_t at = revealed.map.At(x, y);
+      ++counted;
+      right += revealed.map.trusted[at] && revealed.map.separations[at] == int(separation(x, y));
+    }
+  }
+  EXPECT_GE(double(right) / counted, 0.95) << right << " of " << counted;
+}
+
 // A picture wider than a strip of the matching is matched strip by strip: at the columns where
 // strips meet, and at the picture's sides, every pixel's best separation and runner-up (the best
 // not next to it) are those of its window summed pixel by pixel.
@@ -450,7 +495,8 @@ TEST(RevealBounds, RefusesWhatIsBeyondTheWidestRangeAndCutsTheDefault) {
        false},
       {{8000, 128}, "", {7872, 8128}, false},
       {{8000, 0}, "", {7872, 8128}, true},
-      {{400, 0}, "", {300, 500}, false},
+      // Forced: a period this far off matches almost nothing, too little to trust.
+      {{400, 0, false, false, true}, "", {300, 500}, false},
       {{16000, 0}, "", {15872, 16128}, true},
   };
   for (const Case& c : cases) {
@@ -472,7 +518,7 @@ TEST(RevealBounds, RefusesWhatIsBeyondTheWidestRangeAndCutsTheDefault) {
   } catch (const ImageError& error) {
     EXPECT_EQ(error.message,
               "'row.png' repeats at no separation of 8 to 2048 in its first 4096 columns: no "
-              "stereogram's pattern is found in it (--period gives it)");
+              "stereogram's pattern is found in it (--period gives it, --force reads it anyway)");
   }
 }
 
@@ -534,9 +580,10 @@ TEST_F(RevealCommand, SaysThePeriodAndGivesBackTheDepthMapAtItsFactor) {
   CommandRun run = Reveal({"--factor", "16", "CAP.PCX", "depth.png"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(
-      run.out.starts_with("kaldrix-pcx: CAP.PCX: period W = 60 (found), separations 44 "
+      run.err.starts_with("kaldrix-pcx: CAP.PCX: period W = 60 (found), separations 44 "
                           "to 76 tried, "))
-      << run.out;
+      << run.err;
+  EXPECT_EQ(run.out, "");
   DecodedPicture png = DecodePng(dir.Read("depth.png"), "depth.png");
   ASSERT_EQ(png.size, (PictureSize{3 * 60 + 200, 2 * 60 + 120}));
   ASSERT_EQ(png.channels, 2u);
@@ -587,7 +634,7 @@ TEST_F(RevealCommand, StretchesTheLevelsNearerBrighterAndKeepsAGivenPeriod) {
     arguments.insert(arguments.end(), {"CAP.PCX", "out.png"});
     CommandRun run = Reveal(arguments);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     DecodedPicture png = DecodePng(dir.Read("out.png"), "out.png");
     auto grey = [&](uint32_t x, uint32_t y) {
       return int(png.samples[(size_t(60 + y) * png.size.width + 120 + x) * 2]);
@@ -596,6 +643,49 @@ TEST_F(RevealCommand, StretchesTheLevelsNearerBrighterAndKeepsAGivenPeriod) {
     EXPECT_EQ(grey(20, 60), c.planeGrey) << c.options.size();
     EXPECT_EQ(grey(160, 80), c.farGrey) << c.options.size();
   }
+}
+
+// The report line on standard error, and with --json the same as one object on standard output.
+TEST_F(RevealCommand, ReportsWhatWasFoundOnALineAndAsJson) {
+  CommandRun run = Reveal({"--json", "CAP.PCX", "out.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string lineStart =
+      "kaldrix-pcx: CAP.PCX: period W = 60 (found), separations 44 to 76 tried, ";
+  EXPECT_TRUE(run.err.starts_with(lineStart)) << run.err;
+  EXPECT_TRUE(run.err.ends_with(", asymmetric linking (assumed)\n")) << run.err;
+  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+  const std::string objectStart =
+      "{\"input\":\"CAP.PCX\",\"output\":\"out.png\",\"period\":60,\"periodFound\":true,"
+      "\"periodClear\":true,\"linking\":\"asymmetric\",\"linkingFound\":false,"
+      "\"separations\":{\"low\":44,\"high\":76,\"cut\":false},\"trusted\":0.";
+  EXPECT_TRUE(run.out.starts_with(objectStart)) << run.out;
+  EXPECT_TRUE(run.out.ends_with(",\"width\":380,\"height\":240,\"forced\":false}\n")) << run.out;
+  // The shares of the line and of the object are the same.
+  double trusted = 0, confidence = 0;
+  ASSERT_EQ(std::sscanf(run.out.c_str() + objectStart.size() - 2, "%lf,\"confidence\":%lf",
+                        &trusted, &confidence),
+            2);
+  EXPECT_NE(run.err.find(PercentOf(trusted) + " of the pixels matched, confidence " +
+                         PercentOf(confidence)),
+            std::string::npos)
+      << run.err;
+  EXPECT_GT(confidence, trusted);
+  EXPECT_GE(confidence, 0.75);
+
+  // A name that a terminal would act on, read with --symmetric and forced.
+  dir.Write("FLAT.PCX",
+            EncodePcx(MakePicture(300, 100, [](uint32_t, uint32_t) { return uint8_t(90); })));
+  dir.Write("a\"b\x1b.pcx", dir.Read("FLAT.PCX"));
+  run = Reveal({"--json", "--force", "--symmetric", "a\"b\x1b.pcx", "flat.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.err.starts_with("kaldrix-pcx: a\"b\\x1b.pcx: period W = ")) << run.err;
+  EXPECT_TRUE(run.err.ends_with(
+      ", symmetric linking (given); forced: no stereogram can be trusted in it\n"))
+      << run.err;
+  EXPECT_TRUE(run.out.starts_with("{\"input\":\"a\\\"b\\u001b.pcx\",\"output\":\"flat.png\","))
+      << run.out;
+  EXPECT_NE(run.out.find("\"periodClear\":false,\"linking\":\"symmetric\""), std::string::npos);
+  EXPECT_TRUE(run.out.ends_with("\"forced\":true}\n")) << run.out;
 }
 
 TEST_F(RevealCommand, ReadsAPngCaptureAsThePcx) {
@@ -610,16 +700,32 @@ TEST_F(RevealCommand, RefusesWhatHoldsNoStereogram) {
   std::mt19937 noise(7);
   dir.Write("NOISE.PCX",
             EncodePcx(MakePicture(300, 100, [&](uint32_t, uint32_t) { return uint8_t(noise()); })));
+  // Smooth pictures, whose neighbours are alike: they repeat most at the shortest separations.
+  dir.Write("WAVES.PCX", EncodePcx(MakePicture(400, 200, [](uint32_t x, uint32_t y) {
+              return uint8_t(128 + 60 * std::sin(x / 23.0) + 60 * std::cos((x + 2 * y) / 41.0));
+            })));
+  dir.Write("FLAT.PCX",
+            EncodePcx(MakePicture(300, 100, [](uint32_t, uint32_t) { return uint8_t(90); })));
+  const std::string noPattern =
+      "repeats at no separation: no stereogram's pattern is found in it "
+      "(--period gives it, --force reads it anyway)";
   struct Case {
     std::vector<std::string> arguments;
     int status;
     std::string firstLine;
   };
   const Case cases[] = {
-      {{"NOISE.PCX", "out.png"},
+      {{"NOISE.PCX", "out.png"}, 1, "kaldrix-pcx: 'NOISE.PCX' " + noPattern},
+      // A depth map is no stereogram: its plateaus and slopes repeat at every short separation.
+      {{"DEPTH.PCX", "out.png"}, 1, "kaldrix-pcx: 'DEPTH.PCX' " + noPattern},
+      {{"WAVES.PCX", "out.png"}, 1, "kaldrix-pcx: 'WAVES.PCX' " + noPattern},
+      {{"FLAT.PCX", "out.png"}, 1, "kaldrix-pcx: 'FLAT.PCX' " + noPattern},
+      // At a period given, a flat colour matches everywhere alike, and so clearly only near the
+      // left side, where the longer separations find no pixel.
+      {{"--period", "50", "FLAT.PCX", "out.png"},
        1,
-       "kaldrix-pcx: 'NOISE.PCX' repeats at no separation: no stereogram's pattern is found in it "
-       "(--period gives it)"},
+       "kaldrix-pcx: 'FLAT.PCX': only 2.3% of its pixels match clearly at a period of 50: too "
+       "ambiguous to trust (--force reads it anyway)"},
       {{"--period", "400", "CAP.PCX", "out.png"},
        1,
        "kaldrix-pcx: 'CAP.PCX' is 380 pixels wide: too narrow for a period of 400"},
@@ -627,13 +733,23 @@ TEST_F(RevealCommand, RefusesWhatHoldsNoStereogram) {
        2,
        "kaldrix-pcx: option '--factor' needs a whole number from 1 to 255, not '0'"},
       {{"--dither", "CAP.PCX", "out.png"}, 2, "kaldrix-pcx: unknown option '--dither' for reveal"},
+      {{"--force=1", "CAP.PCX", "out.png"}, 2, "kaldrix-pcx: option '--force' takes no value"},
   };
   for (const Case& c : cases) {
     CommandRun run = Reveal(c.arguments);
     EXPECT_EQ(run.status, c.status) << run.err;
     EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.firstLine);
   }
-  EXPECT_EQ(dir.Entries(), (std::set<std::string>{"DEPTH.PCX", "CAP.PCX", "NOISE.PCX"}));
+  const std::set<std::string> inputs{"DEPTH.PCX", "CAP.PCX", "NOISE.PCX", "WAVES.PCX", "FLAT.PCX"};
+  EXPECT_EQ(dir.Entries(), inputs);
+  // --force reads each of them all the same, at the period that explains it best.
+  for (const std::string name : {"NOISE.PCX", "DEPTH.PCX", "WAVES.PCX", "FLAT.PCX"}) {
+    CommandRun run = Reveal({"--force", name, name + ".png"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(DecodePng(dir.Read(name + ".png"), name).size,
+              DecodePcxFile(dir.Read(name), name).picture.size)
+        << name;
+  }
 }
 
 }  // namespace

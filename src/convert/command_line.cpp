@@ -25,7 +25,7 @@ constexpr VerbEntry verbEntries[] = {
     {"png", Verb::Png, "png IN.pcx OUT.png"},
     {"reveal", Verb::Reveal,
      "reveal [--period W] [--range N] [--symmetric] [--invert] [--factor F [--zero D]]\n"
-     "                   [--separations] STEREOGRAM OUT.png"},
+     "                   [--separations] [--force] [--json] STEREOGRAM OUT.png"},
 };
 
 std::optional<long> WholeNumber(std::string_view text) {
@@ -139,6 +139,10 @@ class ArgumentReader {
       request_.zero = static_cast<int>(Number(name, value, 0, 255));
     } else if (name == "--separations") {
       request_.separations = true;
+    } else if (name == "--force") {
+      request_.force = true;
+    } else if (name == "--json") {
+      request_.json = true;
     } else {
       Fail("unknown option '" + argument + "' for reveal");
     }
@@ -220,7 +224,8 @@ std::string HelpText() {
          "       kaldrix-pcx texture [--dither] [--colors N] IN OUT.pcx\n"
          "       kaldrix-pcx png IN.pcx OUT.png\n"
          "       kaldrix-pcx reveal [--period W] [--range N] [--symmetric] [--invert]\n"
-         "                   [--factor F [--zero D]] [--separations] STEREOGRAM OUT.png\n"
+         "                   [--factor F [--zero D]] [--separations] [--force] [--json]\n"
+         "                   STEREOGRAM OUT.png\n"
          "       kaldrix-pcx stereogram [OPTIONS] DEPTH OUT.png\n"
          "Converts pictures to and from the 256-colour PCX files of kaldrix, and\n"
          "reveals the depth that a stereogram hides.\n"
@@ -305,12 +310,19 @@ std::string HelpText() {
          "         flat patches) have alpha 0 and the depth of their neighbours.\n"
          "         The period W, the separation of the border plane, is the width of\n"
          "         the pattern strip at the left, or else the separation the rows\n"
-         "         repeat at most; it is said on standard output, with the share of\n"
-         "         pixels matched. The depth level of a pixel is W - separation.\n"
+         "         repeat at most (or its half or third, where they explain the\n"
+         "         picture as well). The depth level of a pixel is W - separation.\n"
+         "         One line on standard error says the period, the separations tried,\n"
+         "         the share of the pixels matched, the confidence (the share of those\n"
+         "         with room for a match to their left) and the linking.\n"
+         "         A picture that no period explains (a depth map, a photograph, noise,\n"
+         "         a flat colour), or of whose pixels fewer than a quarter match\n"
+         "         clearly, is refused.\n"
          "  --period W    the period, as kaldrix's option W, at most 32767 (default:\n"
          "                found, of 8 to 2048 pixels, in the first 4096 columns)\n"
          "  --range N     separations W-N to W+N are tried, N at most 128 (default\n"
-         "                W/4, at least 16 and at most 128)\n"
+         "                W/4, at least 16 and at most 128, widened to the separations\n"
+         "                that sampled rows match within (W-1)/3 of W)\n"
          "  --symmetric   the generator linked each pair of pixels about the point\n"
          "                midway between them: the depth is placed there\n"
          "  --invert      drawn with kaldrix's option I: a longer separation is nearer\n"
@@ -319,6 +331,10 @@ std::string HelpText() {
          "                found are stretched from 0, farthest, to 255, nearest)\n"
          "  --zero D      with --factor, the grey of the border plane (default 128)\n"
          "  --separations each pixel's separation in pixels, as 16-bit grey and alpha\n"
+         "  --force       read a picture that no period explains, or too few of whose\n"
+         "                pixels match clearly, rather than refuse it\n"
+         "  --json        the same report as one JSON object on standard output (on\n"
+         "                standard error, after the line, when OUT.png is -)\n"
          "\n"
          "Each PCX is written as kaldrix writes its captures (version 5, run-length\n"
          "coded, palette at the end). An output is written under a temporary name and\n"

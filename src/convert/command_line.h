@@ -25,6 +25,8 @@ struct ConvertRequest {
   int factor = 0;  // reveal: 0 = the depth stretched over the grey levels
   int zero = 128;
   bool separations = false;
+  bool force = false;              // reveal: read a picture too ambiguous to trust
+  bool json = false;               // reveal: the report as one JSON object too
   DepthSourceOptions depthSource;  // depth: a depth map made from a model
   std::string input;
   std::string output;

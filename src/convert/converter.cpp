@@ -1,5 +1,6 @@
 #include "convert/converter.h"
 
+#include <cstdio>
 #include <new>
 #include <ostream>
 #include <sstream>
@@ -69,8 +70,47 @@ bool ConvertToPng(const ConvertRequest& request) {
   return contents.hasPalette;
 }
 
-void RevealDepth(const ConvertRequest& request, std::ostream& report) {
-  RevealOptions options{request.period, request.range, request.symmetric, request.invert};
+namespace {
+
+// The report line: what was found and how far it can be trusted.
+std::string RevealReport(const ConvertRequest& request, const Revealed& revealed) {
+  std::ostringstream line;
+  line << request.input << ": period W = " << revealed.period
+       << (revealed.periodFound ? " (found)" : " (given)") << ", separations " << revealed.range.low
+       << " to " << revealed.range.high << " tried"
+       << (revealed.rangeCut ? " (the most a pixel, W/4 being wider)" : "") << ", "
+       << PercentOf(revealed.trustedShare) << " of the pixels matched, confidence "
+       << PercentOf(revealed.confidence) << ", "
+       << (request.symmetric ? "symmetric linking (given)" : "asymmetric linking (assumed)");
+  if (!revealed.Trustworthy()) {
+    line << "; forced: no stereogram can be trusted in it";
+  }
+  return line.str();
+}
+
+// The same as one JSON object, for scripts.
+std::string RevealJson(const ConvertRequest& request, const Revealed& revealed) {
+  char shares[96];
+  std::snprintf(shares, sizeof shares, "\"trusted\":%.4f,\"confidence\":%.4f",
+                revealed.trustedShare, revealed.confidence);
+  std::ostringstream json;
+  json << "{\"input\":" << JsonString(request.input) << ",\"output\":" << JsonString(request.output)
+       << ",\"period\":" << revealed.period
+       << ",\"periodFound\":" << (revealed.periodFound ? "true" : "false")
+       << ",\"periodClear\":" << (revealed.periodClear ? "true" : "false") << ",\"linking\":\""
+       << (request.symmetric ? "symmetric" : "asymmetric") << "\",\"linkingFound\":false"
+       << ",\"separations\":{\"low\":" << revealed.range.low << ",\"high\":" << revealed.range.high
+       << ",\"cut\":" << (revealed.rangeCut ? "true" : "false") << "}," << shares
+       << ",\"width\":" << revealed.map.size.width << ",\"height\":" << revealed.map.size.height
+       << ",\"forced\":" << (revealed.Trustworthy() ? "false" : "true") << "}";
+  return json.str();
+}
+
+}  // namespace
+
+void RevealDepth(const ConvertRequest& request, std::ostream& out, std::ostream& err) {
+  RevealOptions options{request.period, request.range, request.symmetric, request.invert,
+                        request.force};
   // The file and then the picture are let go as soon as the next step has what it needs.
   ColourPlanes planes = PlanesOf(DecodeStereogram(ReadInputFile(request.input), request.input));
   Revealed revealed = RevealStereogram(std::move(planes), options, request.input);
@@ -78,13 +118,9 @@ void RevealDepth(const ConvertRequest& request, std::ostream& report) {
       request.separations ? SeparationPicture(revealed)
                           : DepthPicture(revealed, {request.factor, request.zero}, request.invert);
   WriteOutputFile(request.output, EncodeGreyPng(picture));
-  std::ostringstream line;
-  line << request.input << ": period W = " << revealed.period
-       << (revealed.periodFound ? " (found)" : " (given)") << ", separations " << revealed.range.low
-       << " to " << revealed.range.high << " tried"
-       << (revealed.rangeCut ? " (the most a pixel, W/4 being wider)" : "") << ", "
-       << int(revealed.trustedShare * 1000 + 0.5) / 10.0 << "% of the pixels matched";
-  WriteMessage(report, line.str());
+  WriteMessage(err, RevealReport(request, revealed));
+  // Standard output may be the picture itself.
+  if (request.json) (request.output == "-" ? err : out) << RevealJson(request, revealed) << "\n";
 }
 
 int RunConverter(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
@@ -123,8 +159,7 @@ int RunConverter(const std::vector<std::string>& arguments, std::ostream& out, s
         }
         break;
       case Verb::Reveal:
-        // Standard output may be the picture itself.
-        RevealDepth(request, request.output == "-" ? err : out);
+        RevealDepth(request, out, err);
         break;
       case Verb::None:
         break;

@@ -16,8 +16,10 @@ void ConvertTexture(const ConvertRequest& request, std::ostream& warnings);
 // Makes a palette PNG from a 256-colour PCX file; gives false when the file had no palette.
 bool ConvertToPng(const ConvertRequest& request);
 // Writes the depth (or with request.separations the separations) that a stereogram shows as a
-// grey and alpha PNG, and says on `report` the period it was read with and how much matched.
-void RevealDepth(const ConvertRequest& request, std::ostream& report);
+// grey and alpha PNG, and says on `err` the period, separations and linking it was read with
+// and how much matched; with request.json the same as one JSON object on `out`, or on `err`
+// when the picture goes to standard output.
+void RevealDepth(const ConvertRequest& request, std::ostream& out, std::ostream& err);
 
 // Runs one command line (the arguments after the program's name): help and version on `out`,
 // warnings and errors on `err`, each error one line starting "kaldrix-pcx: ". Gives the exit

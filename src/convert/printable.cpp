@@ -58,3 +58,29 @@ std::string Printable(std::string_view text) {
   }
   return out;
 }
+
+std::string JsonString(std::string_view text) {
+  constexpr char digits[] = "0123456789abcdef";
+  std::string out = "\"";
+  while (!text.empty()) {
+    const uint8_t lead = static_cast<uint8_t>(text[0]);
+    const size_t length = lead < 0x80 ? 1 : ValidUtf8Length(text);
+    if (length == 0) {
+      out += "\\ufffd";
+      text.remove_prefix(1);
+      continue;
+    }
+    if (lead == '"' || lead == '\\') {
+      out += '\\';
+      out += char(lead);
+    } else if (lead < 0x20 || lead == 0x7F) {
+      out += "\\u00";
+      out += digits[lead >> 4];
+      out += digits[lead & 0x0F];
+    } else {
+      out += text.substr(0, length);
+    }
+    text.remove_prefix(length);
+  }
+  return out + "\"";
+}

@@ -9,3 +9,8 @@
 // 80h-9Fh written in UTF-8) and each byte that is not part of a valid UTF-8 character becomes
 // \xHH; every other character, UTF-8 beyond ASCII included, stays as it is.
 std::string Printable(std::string_view text);
+
+// `text` as a quoted JSON string: quotes, backslashes and control bytes escaped, valid UTF-8 kept,
+// and each byte that is not part of a valid UTF-8 character U+FFFD, so that any file name gives
+// valid JSON.
+std::string JsonString(std::string_view text);

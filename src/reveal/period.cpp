@@ -9,14 +9,15 @@
 
 namespace {
 
-constexpr int shortestPeriod = 8;
-
 // The rows looked at: the period shows on a few dozen rows as clearly as on all of them.
 constexpr uint32_t sampledRows = 48;
 
 // Two pixels this close in colour count as one repeated; JPEG at quality 75 keeps most true
 // repeats within it.
 constexpr int repeatCost = 40;
+
+// The share of the pixels by which the period's repeats stand out from those of chance.
+constexpr double standingOut = 0.05;
 
 uint32_t RowStep(uint32_t height) {
   return std::max<uint32_t>(1, height / sampledRows);
@@ -95,29 +96,36 @@ double ColumnRepeatShare(const ColourPlanes& planes, uint32_t x, SearchRange ran
 
 }  // namespace
 
-int FindPeriod(const ColourPlanes& planes) {
+FoundPeriod FindPeriod(const ColourPlanes& planes) {
   const int longest = int(SearchedColumns(planes.size) / 2);
-  if (longest < shortestPeriod) return 0;
+  if (longest < shortestPeriodFound) return {};
   std::vector<RepeatShares> shares;
-  for (int separation = shortestPeriod; separation <= longest; ++separation) {
+  for (int separation = shortestPeriodFound; separation <= longest; ++separation) {
     shares.push_back(RepeatSharesAt(planes, separation));
   }
-  auto share = [&](int separation) { return shares[separation - shortestPeriod]; };
+  auto share = [&](int separation) { return shares[separation - shortestPeriodFound]; };
   std::vector<double> sorted;
   for (const RepeatShares& s : shares) sorted.push_back(s.near);
   std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
   const double usual = sorted[sorted.size() / 2];
-  int best = shortestPeriod;
-  for (int separation = shortestPeriod; separation <= longest; ++separation) {
+  int best = shortestPeriodFound;
+  for (int separation = shortestPeriodFound; separation <= longest; ++separation) {
     if (share(separation).near > share(best).near) best = separation;
   }
-  if (share(best).near - usual < 0.05) return 0;
+  // A pattern's repeats fall off right of the shortest separations before they rise again at its
+  // period; a smooth picture's only fall.
+  double dip = share(best).near;
+  for (int separation = shortestPeriodFound; separation < best; ++separation) {
+    dip = std::min(dip, share(separation).near);
+  }
+  const bool clear =
+      share(best).near - usual >= standingOut && share(best).near - dip >= standingOut;
   // JPEG's 8 x 8 blocks favour separations that are multiples of 8: twice a period of 100 may
   // come out above it, while a true period's half never comes near it. A picture whose period
   // repeats exactly is no JPEG, and its own pattern may nearly repeat at half the period.
   for (bool halved = share(best).exact < 0.2; halved;) {
     halved = false;
-    for (int half = best / 2; half <= (best + 1) / 2 && half >= shortestPeriod; ++half) {
+    for (int half = best / 2; half <= (best + 1) / 2 && half >= shortestPeriodFound; ++half) {
       if (share(half).near - usual >= 0.7 * (share(best).near - usual)) {
         best = half;
         halved = true;
@@ -125,7 +133,7 @@ int FindPeriod(const ColourPlanes& planes) {
       }
     }
   }
-  return best;
+  return {best, clear};
 }
 
 int FindStripWidth(const ColourPlanes& planes, SearchRange range) {

@@ -1,8 +1,10 @@
 #include "reveal/reveal.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <string>
 #include <utility>
 
 #include "image/decode.h"
@@ -19,6 +21,12 @@ constexpr uint8_t pcxManufacturer = 10;
 
 // Enough room for kaldrix's default 16 depth levels on either side of the border plane.
 constexpr int smallestRange = 16;
+
+// The separations tried beyond the last that a sampled pixel matched clearly.
+constexpr int spreadMargin = 2;
+
+// A shorter period is kept when it explains this share of the pixels that the best explains.
+constexpr double nearlyAsMany = 0.8;
 
 RgbaPicture RgbaOfIndexed(const IndexedPicture& indexed) {
   RgbaPicture picture;
@@ -70,6 +78,107 @@ double TrustedShare(const SeparationMap& map) {
   return map.trusted.empty() ? 0 : double(trusted) / double(map.trusted.size());
 }
 
+// The trusted share of the pixels that have room for a match, at least `low` columns from the
+// left side: only those can have one.
+double Confidence(double trustedShare, int low, PictureSize size) {
+  const double room = size.width > uint32_t(low) ? double(size.width - low) / size.width : 0;
+  return room == 0 ? 0 : std::min(1.0, trustedShare / room);
+}
+
+// The rows a period is tried on: two bands, a third and two thirds down the picture, each tall
+// enough for a few rows of whole windows; a small picture whole.
+constexpr uint32_t bandRows = 12;
+
+ColourPlanes SampledBands(const ColourPlanes& planes) {
+  if (planes.size.height <= 3 * bandRows) return planes;
+  ColourPlanes bands;
+  bands.size = {planes.size.width, 2 * bandRows};
+  const size_t bandPixels = size_t{bandRows} * planes.size.width;
+  for (size_t plane = 0; plane < 3; ++plane) {
+    for (uint32_t third : {1u, 2u}) {
+      const uint8_t* first = planes.Row(plane, planes.size.height * third / 3 - bandRows / 2);
+      bands.planes[plane].insert(bands.planes[plane].end(), first, first + bandPixels);
+    }
+  }
+  return bands;
+}
+
+// The share of the pixels of `bands` with room for a match that match clearly within a quarter
+// of `period` either side. Not the range by default, whose 16 pixels either side of a short
+// period would reach down to the separations at which any smooth texture repeats itself.
+double ExplainedShare(const ColourPlanes& bands, int period) {
+  const SearchRange range{period - period / 4, period + period / 4};
+  const SeparationMap map = MatchSeparations(bands, range);
+  return Confidence(TrustedShare(map), range.low, bands.size);
+}
+
+// The sampled rows matched within nearly a third of a period either side (at least
+// smallestRange, at most maxRange): another generator's depth may span more than a quarter of
+// its period. Less than a third keeps the longest separation tried below twice the shortest,
+// where a pixel's source repeats its own source exactly and so would match as well.
+struct BandMatch {
+  int period = 0;
+  SearchRange range;
+  SeparationMap map;  // empty where the picture is too narrow for the range
+  double explained = 0;
+};
+
+BandMatch MatchAround(const ColourPlanes& bands, int period) {
+  BandMatch match;
+  match.period = period;
+  const int reach = std::clamp((period - 1) / 3, smallestRange, maxRange);
+  match.range = {std::max(1, period - reach),
+                 std::min({period + reach, int(bands.size.width) - 1, longestSeparation})};
+  if (match.range.high < match.range.low) return match;
+  match.map = MatchSeparations(bands, match.range);
+  match.explained = Confidence(TrustedShare(match.map), match.range.low, bands.size);
+  return match;
+}
+
+// A pattern that repeats every P pixels repeats every 2P and 3P too, and where its separations
+// alternate about P, more pixels may repeat at 2P than at any one separation: of the period
+// found and its half and third, the shortest that explains nearly as many pixels of sampled rows
+// as the best of them. (The double is not tried: where the range about P is too narrow for the
+// picture's depth, the range about 2P holds more of the two-step repeats.)
+int TestedPeriod(const ColourPlanes& bands, const BandMatch& atFound) {
+  std::vector<std::pair<int, double>> tried;
+  for (int candidate : {atFound.period / 3, atFound.period / 2}) {
+    if (candidate >= 2 * shortestPeriodFound) {
+      tried.emplace_back(candidate, ExplainedShare(bands, candidate));
+    }
+  }
+  tried.emplace_back(atFound.period, atFound.explained);
+  double best = 0;
+  for (auto [candidate, share] : tried) best = std::max(best, share);
+  for (auto [candidate, share] : tried) {
+    if (share >= nearlyAsMany * best) return candidate;
+  }
+  return atFound.period;
+}
+
+// The range by default widened to the separations that the sampled rows match clearly: a
+// separation counts when it holds 1 in 500 of their trusted pixels, so that a few stray matches
+// widen nothing, and none does where fewer of the pixels than leastConfidence match.
+SearchRange SpreadOfMatches(const BandMatch& match, SearchRange range) {
+  if (match.explained < leastConfidence) return range;
+  const SeparationMap& map = match.map;
+  std::vector<size_t> counts(match.range.Count(), 0);
+  size_t trusted = 0;
+  for (size_t i = 0; i < map.separations.size(); ++i) {
+    if (!map.trusted[i]) continue;
+    ++counts[map.separations[i] - match.range.low];
+    ++trusted;
+  }
+  SearchRange spread = range;
+  for (int i = 0; i < match.range.Count(); ++i) {
+    if (counts[i] * 500 < trusted) continue;
+    const int separation = match.range.low + i;
+    spread.low = std::min(spread.low, std::max(match.range.low, separation - spreadMargin));
+    spread.high = std::max(spread.high, std::min(match.range.high, separation + spreadMargin));
+  }
+  return spread;
+}
+
 }  // namespace
 
 RgbaPicture DecodeStereogram(std::vector<uint8_t> bytes, const std::string& name) {
@@ -93,16 +202,31 @@ Revealed RevealStereogram(ColourPlanes planes, const RevealOptions& options,
                           const std::string& name) {
   CheckOptions(options);
   Revealed revealed;
-  int centre = options.period != 0 ? options.period : FindPeriod(planes);
-  if (centre == 0) {
+  FoundPeriod found{options.period, true};
+  if (options.period == 0) found = FindPeriod(planes);
+  if (found.period == 0 || (!found.clear && !options.force)) {
     const bool wide = planes.size.width > 2 * longestPeriodFound;
     throw ImageError{"'" + name + "' repeats at no separation" +
                      (wide ? " of 8 to " + std::to_string(longestPeriodFound) + " in its first " +
                                  std::to_string(2 * longestPeriodFound) + " columns"
                            : "") +
-                     ": no stereogram's pattern is found in it (--period gives it)"};
+                     ": no stereogram's pattern is found in it (--period gives it" +
+                     (found.period == 0 ? ")" : ", --force reads it anyway)")};
   }
-  revealed.range = RangeAround(centre, options.range, name, planes.size, revealed.rangeCut);
+  revealed.periodClear = found.clear;
+  int centre = found.period;
+  {
+    // The sampled rows and their match are let go before the whole picture is matched.
+    BandMatch match;
+    if (options.period == 0 || options.range == 0) {
+      const ColourPlanes bands = SampledBands(planes);
+      match = MatchAround(bands, centre);
+      if (options.period == 0) centre = TestedPeriod(bands, match);
+      if (centre != match.period && options.range == 0) match = MatchAround(bands, centre);
+    }
+    revealed.range = RangeAround(centre, options.range, name, planes.size, revealed.rangeCut);
+    if (options.range == 0) revealed.range = SpreadOfMatches(match, revealed.range);
+  }
   revealed.periodFound = options.period == 0;
   revealed.period = centre;
   if (revealed.periodFound) {
@@ -114,11 +238,24 @@ Revealed RevealStereogram(ColourPlanes planes, const RevealOptions& options,
   CheckAcrossRows(map);
   if (options.symmetric) PlaceMidway(map, options.invertedZ);
   revealed.trustedShare = TrustedShare(map);
+  revealed.confidence = Confidence(revealed.trustedShare, revealed.range.low, map.size);
+  if (revealed.confidence < leastConfidence && !options.force) {
+    throw ImageError{"'" + name + "': only " + PercentOf(revealed.confidence) +
+                     " of its pixels match clearly at a period of " +
+                     std::to_string(revealed.period) +
+                     ": too ambiguous to trust (--force reads it anyway)"};
+  }
   FillUntrusted(map, options.invertedZ, revealed.period);
   // The runners-up only guide the filling.
   std::vector<int16_t>().swap(map.runnersUp);
   revealed.map = std::move(map);
   return revealed;
+}
+
+std::string PercentOf(double share) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%.1f%%", 100 * share);
+  return text;
 }
 
 int DepthLevel(const Revealed& revealed, int separation, bool invertedZ) {

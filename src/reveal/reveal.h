@@ -23,7 +23,15 @@ struct RevealOptions {
   int range = 0;
   bool symmetric = false;  // each pair of pixels is linked about the point midway between them
   bool invertedZ = false;  // drawn with kaldrix's option I: a longer separation is nearer
+  // Read a picture that no period explains clearly, or too few of whose pixels match, at the
+  // period that explains it best, rather than refuse it.
+  bool force = false;
 };
+
+// Below this share of its pixels matched clearly (of those that have room for a match to their
+// left), a picture is too ambiguous to trust: the tests' stereograms have three in five or
+// more, pictures of flat colour or of no pattern read at a period given one in fifty.
+inline constexpr double leastConfidence = 0.25;
 
 // What a stereogram holds: every pixel's separation, its trust, and the period it was read with.
 struct Revealed {
@@ -33,7 +41,17 @@ struct Revealed {
   SearchRange range;
   bool rangeCut = false;    // the range by default, W / 4, was wider than maxRange
   double trustedShare = 0;  // of all pixels
+  // The share of trusted pixels of those with room for a match, at least range.low columns from
+  // the left side.
+  double confidence = 0;
+  bool periodClear = true;  // false: found, but standing out too little (read with force)
+
+  // Whether the picture was read as a stereogram can be trusted, not only because it was forced.
+  bool Trustworthy() const { return periodClear && confidence >= leastConfidence; }
 };
+
+// A share as the messages say it: a percentage with one decimal, "84.2%".
+std::string PercentOf(double share);
 
 // The picture of a stereogram file: a PCX of 256 colours (a kaldrix capture) or any picture the
 // import reads. The file's bytes are let go once decoded. Throws ImageError naming `name`.
@@ -41,11 +59,14 @@ RgbaPicture DecodeStereogram(std::vector<uint8_t> bytes, const std::string& name
 
 // Measures every pixel's separation: the period found unless given (the pattern strip's width
 // where the picture has one, as a kaldrix capture does, else the separation the rows repeat at
-// most), every pixel matched within the range around it, the matches checked across rows, placed
-// midway for symmetric linking, and the pixels without a trusted match filled. Throws ImageError
-// naming `name` when no period can be found or the range does not fit the picture, and
-// ImageError when the period or the range given is beyond the longest or the widest measured.
-// Beside the planes and the map (8 bytes a pixel), the memory taken stays within about 30 MiB.
+// most, or its half or third where sampled rows match as well there), every pixel matched within
+// the range around it (by default widened to the separations that sampled rows match), the matches
+// checked across rows, placed midway for symmetric linking, and the pixels without a trusted match
+// filled. Throws ImageError naming `name` when no period can be found, none explains the picture
+// clearly or too few of its pixels match (below leastConfidence), unless forced, or when the range
+// does not fit the picture, and ImageError when the period or the range given is beyond the longest
+// or the widest measured. Beside the planes and the map (8 bytes a pixel), the memory taken stays
+// within about 30 MiB.
 Revealed RevealStereogram(const RgbaPicture& picture, const RevealOptions& options,
                           const std::string& name);
 

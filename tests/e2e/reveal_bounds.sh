@@ -95,7 +95,6 @@ run() {
     "$converter" reveal "$@" out.png >stdout.txt 2>stderr.txt
   local got=$? line
   line=$(head -1 stderr.txt)
-  [ "$status" = 0 ] && line=$(head -1 stdout.txt)
   read -r peak seconds < <(tail -1 time.txt)
   echo "$name: exit $got, ${peak} KiB, ${seconds} s: $line"
   [ "$got" = "$status" ] || fail "$name: exit $got, not $status"
@@ -117,11 +116,12 @@ run() {
 run black 1 "repeats at no separation of 8 to 2048 in its first 4096 columns" black.png
 run widest-range 1 "a range of 7999 would try 15999 separations a pixel; at most 257" \
   --period 8000 --range 7999 noise.png
+# Noise at a period given matches nothing clearly: --force reads it, as the bounds are the point.
 run wide-range 0 "period W = 8000 (given), separations 7872 to 8128 tried" \
-  --period 8000 --range 128 noise.png
+  --force --period 8000 --range 128 noise.png
 run long-row 1 "'row.png' repeats at no separation of 8 to 2048" row.png
 run long-period 0 "separations 11872 to 12128 tried (the most a pixel, W/4 being wider)" \
-  --period 12000 row.png
+  --force --period 12000 row.png
 run beyond-16-bits 1 "a period of 40000 is longer than the longest separation measured" \
   --period 40000 row.png
 run rgba16 0 "period W = 100 (found), separations 75 to 125 tried" rgba16.png
