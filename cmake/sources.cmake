@@ -113,7 +113,8 @@ kaldrix_sources(kaldrix_import_module_sources
 # Depth maps made from 3-D models: the loading through Assimp and the z-buffer of their triangles.
 kaldrix_sources(kaldrix_model_sources
   src/model/depth_buffer.cpp
-  src/model/model_depth.cpp)
+  src/model/model_depth.cpp
+  src/model/ply_header.cpp)
 
 # --- Reveal and the converter --------------------------------------------------------------------
 

@@ -16,6 +16,7 @@
 #include "model/depth_buffer.h"
 #include "model/model_depth.h"
 #include "model/model_format.h"
+#include "model/ply_header.h"
 #include "support/model_files.h"
 
 namespace {
@@ -537,6 +538,48 @@ TEST(ModelDepthPicture, RefusesWhatIsNoModelWithItsNameAndWhy) {
     EXPECT_TRUE(message.starts_with(c.name + ": ")) << c.name << ": '" << message << "'";
     EXPECT_NE(message.find(c.why), std::string::npos) << c.name << ": '" << message << "'";
   }
+}
+
+// Assimp loops for minutes on PLY headers such as an element without its count: a header is
+// held to the format's grammar first, and headers real writers make pass.
+TEST(PlyHeaderFault, TakesTheGrammarsHeadersAndNamesWhatBreaksIt) {
+  const std::string body = "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
+  const std::string good =
+      "ply\nformat ascii 1.0\ncomment made by hand\nelement vertex 3\nproperty float x\n"
+      "property float32 y\nproperty double z\nelement face 1\n"
+      "property list uchar int vertex_indices\n";
+  struct Case {
+    std::string header;
+    std::string fault;  // empty: the header is taken
+  };
+  const Case cases[] = {
+      {good, ""},
+      {"ply\r\nformat binary_little_endian 1.0\r\nelement vertex 0\r\n", ""},
+      {"ply\nformat ascii 1.0\nelement vertex\nproperty float x\n", "an element without its count"},
+      {"ply\nformat ascii 1.0\nelement vertex three\n", "an element without its count"},
+      {"ply\nformat ascii 1.0\nproperty float x\n", "a property before any element"},
+      {"ply\nformat ascii 1.0\nelement vertex 3\nproperty list uchar vertex_indices\n",
+       "a property of no PLY type"},
+      {"ply\nformat ascii 1.0\nelement vertex 3\nproperty real x\n", "a property of no PLY type"},
+      {"ply\nformat text 1.0\n", "a format line that names no PLY format"},
+      {"ply\nelement vertex 3\n", "no format line"},
+      {"ply\nformat ascii 1.0\nCreated by a writer of its own\nelement vertex 3\n", ""},
+      {std::string("ply\nformat ascii 1.0\n\0\0element vertex 3\n", 33), "bytes that are no text"},
+      {"format ascii 1.0\n", "does not start with \"ply\""},
+  };
+  for (const Case& c : cases) {
+    std::string file = c.header + body;
+    std::string fault =
+        PlyHeaderFault({reinterpret_cast<const uint8_t*>(file.data()), file.size()});
+    if (c.fault.empty()) {
+      EXPECT_EQ(fault, "") << c.header;
+    } else {
+      EXPECT_NE(fault.find(c.fault), std::string::npos) << c.header << ": '" << fault << "'";
+    }
+  }
+  const std::string unended = "ply\nformat ascii 1.0\nelement vertex 3\n";
+  EXPECT_EQ(PlyHeaderFault({reinterpret_cast<const uint8_t*>(unended.data()), unended.size()}),
+            "its PLY header does not end");
 }
 
 // Ten million triangles are the most: one mesh of a thousand triangles placed by 10001 nodes is

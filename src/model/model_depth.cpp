@@ -17,6 +17,7 @@
 #include "image/image_error.h"
 #include "model/depth_buffer.h"
 #include "model/model_format.h"
+#include "model/ply_header.h"
 
 namespace {
 
@@ -327,13 +328,17 @@ const aiScene* ReadScene(Assimp::Importer& importer, FileBytes bytes, const std:
   if (bytes.empty()) Refuse(name, "the file is empty");
   std::string hint = Extension(name);
   if (!hint.empty()) hint.erase(0, 1);
-  // Assimp's PLY reader does not stop at the end of a header that never ends, and leaves faces
-  // behind that its triangulation then aborts on when the body is cut short: a PLY header must
-  // end, and its polygons are cut into fans here.
-  bool ply = hint == "ply";
-  if (ply && std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())
-                     .find("end_header") == std::string_view::npos) {
-    Refuse(name, "not a model that can be read: its PLY header does not end");
+  // Assimp's PLY reader loops on a header that never ends or breaks the format's grammar, and
+  // leaves faces behind that its triangulation then aborts on when the body is cut short: a PLY
+  // header is held to the grammar here, and its polygons are cut into fans. Assimp takes a file
+  // for PLY by its first bytes where its name names no format.
+  static constexpr std::string_view plySignature = "ply";
+  bool ply = hint == "ply" || (!IsModelName(name) && bytes.size() >= plySignature.size() &&
+                               std::equal(plySignature.begin(), plySignature.end(), bytes.begin()));
+  if (ply) {
+    if (std::string fault = PlyHeaderFault(bytes); !fault.empty()) {
+      Refuse(name, "not a model that can be read: " + fault);
+    }
   }
   // Points and lines are kept apart from the triangles, to tell a model of no triangles.
   unsigned flags = aiProcess_SortByPType | (ply ? 0u : unsigned{aiProcess_Triangulate});
