@@ -114,7 +114,7 @@ kaldrix_sources(kaldrix_import_module_sources
 kaldrix_sources(kaldrix_model_sources
   src/model/depth_buffer.cpp
   src/model/model_depth.cpp
-  src/model/ply_header.cpp)
+  src/model/ply_check.cpp)
 
 # --- Reveal and the converter --------------------------------------------------------------------
 

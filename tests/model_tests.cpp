@@ -16,7 +16,7 @@
 #include "model/depth_buffer.h"
 #include "model/model_depth.h"
 #include "model/model_format.h"
-#include "model/ply_header.h"
+#include "model/ply_check.h"
 #include "support/model_files.h"
 
 namespace {
@@ -542,7 +542,7 @@ TEST(ModelDepthPicture, RefusesWhatIsNoModelWithItsNameAndWhy) {
 
 // Assimp loops for minutes on PLY headers such as an element without its count: a header is
 // held to the format's grammar first, and headers real writers make pass.
-TEST(PlyHeaderFault, TakesTheGrammarsHeadersAndNamesWhatBreaksIt) {
+TEST(PlyFault, TakesTheGrammarsHeadersAndNamesWhatBreaksIt) {
   const std::string body = "end_header\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n";
   const std::string good =
       "ply\nformat ascii 1.0\ncomment made by hand\nelement vertex 3\nproperty float x\n"
@@ -564,13 +564,18 @@ TEST(PlyHeaderFault, TakesTheGrammarsHeadersAndNamesWhatBreaksIt) {
       {"ply\nformat text 1.0\n", "a format line that names no PLY format"},
       {"ply\nelement vertex 3\n", "no format line"},
       {"ply\nformat ascii 1.0\nCreated by a writer of its own\nelement vertex 3\n", ""},
-      {std::string("ply\nformat ascii 1.0\n\0\0element vertex 3\n", 33), "bytes that are no text"},
+      {std::string("ply\nformat ascii 1.0\n\0\0element vertex 3\n", 40), "bytes that are no text"},
       {"format ascii 1.0\n", "does not start with \"ply\""},
+      {"ply\nformat ascii 1.1\nelement vertex 3\n", "a format line that names no PLY format"},
+      {"ply\nformat ascii 1.0\nelement vertex 3\nelement vertex 3\n", "an element named twice"},
+      {"ply\nformat ascii 1.0\nelement vertex 3\npro face ii element\n",
+       "neither a comment nor a PLY keyword's"},
+      {"ply\nformat ascii 1.0\nelement vertex 3\nproperty list uend_header x\n",
+       "a property of no PLY type"},
   };
   for (const Case& c : cases) {
     std::string file = c.header + body;
-    std::string fault =
-        PlyHeaderFault({reinterpret_cast<const uint8_t*>(file.data()), file.size()});
+    std::string fault = PlyFault({reinterpret_cast<const uint8_t*>(file.data()), file.size()});
     if (c.fault.empty()) {
       EXPECT_EQ(fault, "") << c.header;
     } else {
@@ -578,8 +583,51 @@ TEST(PlyHeaderFault, TakesTheGrammarsHeadersAndNamesWhatBreaksIt) {
     }
   }
   const std::string unended = "ply\nformat ascii 1.0\nelement vertex 3\n";
-  EXPECT_EQ(PlyHeaderFault({reinterpret_cast<const uint8_t*>(unended.data()), unended.size()}),
+  EXPECT_EQ(PlyFault({reinterpret_cast<const uint8_t*>(unended.data()), unended.size()}),
             "its PLY header does not end");
+}
+
+// Assimp crashes on a PLY body that ends early or whose faces name vertices that are not there:
+// the body is walked first, in the ASCII and the binary formats.
+TEST(PlyFault, WalksTheBodyAndRefusesWhatEndsEarlyOrNamesNoVertex) {
+  const std::string ascii =
+      "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+      "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n";
+  const std::string binary =
+      "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
+      "property float y\nproperty float z\nelement face 1\n"
+      "property list uchar int vertex_indices\nend_header\n";
+  std::string vertices(36, '\0');  // three vertices at the origin
+  auto face = [](int32_t a, int32_t b, int32_t c) {
+    std::string bytes(1, '\3');
+    for (int32_t index : {a, b, c}) bytes.append(reinterpret_cast<const char*>(&index), 4);
+    return bytes;
+  };
+  struct Case {
+    std::string file;
+    std::string fault;  // empty: taken
+  };
+  const Case cases[] = {
+      {ascii + "0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", ""},
+      {ascii + "0 0 0\n1 0 0\n0 1 0\n3 0 1\n", "ends before its last face"},
+      {ascii + "0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n", "a vertex that is not there"},
+      {ascii + "0 0 0\n1 0 x\n0 1 0\n3 0 1 2\n", "ends before its last vertex"},
+      {ascii + "0 0 0\n1 0 0\n0 1 0\n-3 0 1 2\n", "no count"},
+      {ascii + "0 0 0\n1 0 0\n0 1 0\n2 0 1\n", "fewer than three corners"},
+      {ascii + "0 0 0\n1 0 0\n0 1 0\n3 0 1 0.25\n", "a vertex that is not there"},
+      {binary + vertices + face(0, 1, 2), ""},
+      {binary + vertices + face(0, 1, 2).substr(0, 9), "ends before its last face"},
+      {binary + vertices + face(0, -1, 2), "a vertex that is not there"},
+      {binary + vertices.substr(0, 20), "ends before its last vertex"},
+  };
+  for (const Case& c : cases) {
+    std::string fault = PlyFault({reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size()});
+    if (c.fault.empty()) {
+      EXPECT_EQ(fault, "") << c.file;
+    } else {
+      EXPECT_NE(fault.find(c.fault), std::string::npos) << c.file << ": '" << fault << "'";
+    }
+  }
 }
 
 // Ten million triangles are the most: one mesh of a thousand triangles placed by 10001 nodes is

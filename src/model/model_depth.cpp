@@ -17,7 +17,7 @@
 #include "image/image_error.h"
 #include "model/depth_buffer.h"
 #include "model/model_format.h"
-#include "model/ply_header.h"
+#include "model/ply_check.h"
 
 namespace {
 
@@ -328,15 +328,16 @@ const aiScene* ReadScene(Assimp::Importer& importer, FileBytes bytes, const std:
   if (bytes.empty()) Refuse(name, "the file is empty");
   std::string hint = Extension(name);
   if (!hint.empty()) hint.erase(0, 1);
-  // Assimp's PLY reader loops on a header that never ends or breaks the format's grammar, and
-  // leaves faces behind that its triangulation then aborts on when the body is cut short: a PLY
-  // header is held to the grammar here, and its polygons are cut into fans. Assimp takes a file
+  // Assimp's PLY reader loops on a header that breaks the format's grammar, crashes on a body
+  // that ends early or names vertices that are not there, and leaves faces behind that its
+  // triangulation then aborts on: a PLY file is held to the format here, and its polygons are
+  // cut into fans. Assimp takes a file
   // for PLY by its first bytes where its name names no format.
   static constexpr std::string_view plySignature = "ply";
   bool ply = hint == "ply" || (!IsModelName(name) && bytes.size() >= plySignature.size() &&
                                std::equal(plySignature.begin(), plySignature.end(), bytes.begin()));
   if (ply) {
-    if (std::string fault = PlyHeaderFault(bytes); !fault.empty()) {
+    if (std::string fault = PlyFault(bytes); !fault.empty()) {
       Refuse(name, "not a model that can be read: " + fault);
     }
   }
@@ -352,8 +353,9 @@ const aiScene* ReadScene(Assimp::Importer& importer, FileBytes bytes, const std:
   }
   if (scene == nullptr || scene->mRootNode == nullptr) {
     std::string why = importer.GetErrorString();
-    // Assimp catches running out of memory itself: each program says so in its own words.
-    if (why.find("bad_alloc") != std::string::npos) throw std::bad_alloc();
+    // Assimp catches running out of memory itself and keeps the exception's own text, which a
+    // reason taken from the file's words can hold as well: only that text alone is taken for it.
+    if (why == std::bad_alloc().what()) throw std::bad_alloc();
     Refuse(name, "not a model that can be read" + (why.empty() ? "" : ": " + why));
   }
   return scene;
