@@ -665,10 +665,15 @@ TEST_F(RevealCommand, ReportsWhatWasFoundOnALineAndAsJson) {
   ASSERT_EQ(std::sscanf(run.out.c_str() + objectStart.size() - 2, "%lf,\"confidence\":%lf",
                         &trusted, &confidence),
             2);
-  EXPECT_NE(run.err.find(PercentOf(trusted) + " of the pixels matched, confidence " +
-                         PercentOf(confidence)),
-            std::string::npos)
+  // Each is rounded on its own (a tenth of a percent on the line, four places in the object).
+  double trustedPercent = 0, confidencePercent = 0;
+  ASSERT_EQ(std::sscanf(run.err.c_str() + lineStart.size(),
+                        "%lf%% of the pixels matched, confidence %lf%%", &trustedPercent,
+                        &confidencePercent),
+            2)
       << run.err;
+  EXPECT_NEAR(trustedPercent, trusted * 100, 0.06) << run.err;
+  EXPECT_NEAR(confidencePercent, confidence * 100, 0.06) << run.err;
   EXPECT_GT(confidence, trusted);
   EXPECT_GE(confidence, 0.75);
 
