@@ -65,10 +65,10 @@ kaldrix_sources(kaldrix_program_sources
 # outside library.
 kaldrix_sources(kaldrix_picture_sources
   src/image/fit.cpp
+  src/image/model_format.cpp
   src/image/picture.cpp
   src/image/picture_format.cpp
-  src/image/resample.cpp
-  src/model/model_format.cpp)
+  src/image/resample.cpp)
 
 # The import's own work after the decoding: depth maps and textures made of decoded pictures. The
 # page pairs it with its own decoding.

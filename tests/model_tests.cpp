@@ -13,9 +13,9 @@
 #include "convert/command_line.h"
 #include "image/fit.h"
 #include "image/image_error.h"
+#include "image/model_format.h"
 #include "model/depth_buffer.h"
 #include "model/model_depth.h"
-#include "model/model_format.h"
 #include "model/ply_check.h"
 #include "support/model_files.h"
 

@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "display/display_modes.h"
+#include "image/model_format.h"
 #include "image/picture.h"
 #include "model/model_depth.h"
-#include "model/model_format.h"
 #include "text/text_depth.h"
 
 struct ConvertRequest;

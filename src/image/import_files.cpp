@@ -8,10 +8,10 @@
 #include <new>
 
 #include "image/image_error.h"
+#include "image/model_format.h"
 #include "image/pcx_reader.h"
 #include "image/pcx_writer.h"
 #include "image/picture_format.h"
-#include "model/model_format.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "image/image_error.h"
 #include "image/import.h"
+#include "image/model_format.h"
 #include "image/png_io.h"
 #include "model/model_depth.h"
-#include "model/model_format.h"
 
 namespace {
 

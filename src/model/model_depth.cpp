@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "image/image_error.h"
+#include "image/model_format.h"
 #include "model/depth_buffer.h"
-#include "model/model_format.h"
 #include "model/ply_check.h"
 
 namespace {
