@@ -110,11 +110,15 @@ kaldrix_sources(kaldrix_import_module_sources
 
 # --- Models ------------------------------------------------------------------------------------
 
-# Depth maps made from 3-D models: the loading through Assimp and the z-buffer of their triangles.
+# Depth maps made from 3-D models: the loading through Assimp, with the triangles' depth map below.
 kaldrix_sources(kaldrix_model_sources
-  src/model/depth_buffer.cpp
   src/model/model_depth.cpp
   src/model/ply_check.cpp)
+# The z-buffer of a model's triangles and its grey levels, however the model was read: the page
+# reads models in the browser.
+kaldrix_sources(kaldrix_model_triangle_sources
+  src/model/depth_buffer.cpp
+  src/model/triangle_depth.cpp)
 
 # --- Reveal and the converter --------------------------------------------------------------------
 
@@ -138,6 +142,9 @@ kaldrix_sources(kaldrix_text_sources
   src/text/font_lookup.cpp
   src/text/text_depth.cpp
   src/text/text_layout.cpp)
+# The letters' ink raised into depth, with no font library: the page draws the ink in the browser.
+kaldrix_sources(kaldrix_text_relief_sources
+  src/text/ink_relief.cpp)
 
 # kaldrix-pcx: its verbs, and its main.
 kaldrix_sources(kaldrix_convert_sources
