@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <new>
@@ -83,17 +86,26 @@ void WriteMessage(std::ostream& stream, std::string_view text) {
   stream << programName << ": " << Printable(text) << "\n";
 }
 
+// A decimal number in the form from_chars takes (no sign +, no spaces, no hexadecimal), read by
+// strtod: the page's C++ library has no from_chars for doubles. No locale is set, so the point is
+// the decimal point.
 std::optional<double> Decimal(std::string_view text) {
-  double value = 0;
-  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
+  if (text.empty() || text.find_first_of(" \t\n\v\f\r+xX") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const std::string copy(text);
+  char* end = nullptr;
+  errno = 0;
+  double value = std::strtod(copy.c_str(), &end);
+  if (errno == ERANGE || end != copy.c_str() + copy.size() || !std::isfinite(value)) {
     return std::nullopt;
   }
   return value;
 }
 
-std::optional<long> Whole(std::string_view text) {
-  long value = 0;
+// 64 bits wherever the program is built: a long of 32 bits would not hold a seed's range.
+std::optional<int64_t> Whole(std::string_view text) {
+  int64_t value = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
@@ -201,9 +213,9 @@ class OptionReader {
     return arguments_[next_++];
   }
 
-  long Number(long low, long high) {
+  int64_t Number(int64_t low, int64_t high) {
     std::string text = Value();
-    std::optional<long> number = Whole(text);
+    std::optional<int64_t> number = Whole(text);
     if (!number || *number < low || *number > high) {
       throw Refusal{"option '" + name_ + "' needs a whole number from " + std::to_string(low) +
                     " to " + std::to_string(high) + ", not '" + text + "'"};
@@ -232,14 +244,14 @@ class OptionReader {
 
   PictureSize SizeValue() {
     auto [width, height] = Sides();
-    std::optional<long> w = Whole(width);
-    std::optional<long> h = Whole(height);
+    std::optional<int64_t> w = Whole(width);
+    std::optional<int64_t> h = Whole(height);
     if (!w || !h || *w < 1 || *h < 1) {
       throw Refusal{"option '--size' needs WxH in whole pixels, not '" + width + "x" + height +
                     "'"};
     }
-    return {static_cast<uint32_t>(std::min<long>(*w, UINT32_MAX)),
-            static_cast<uint32_t>(std::min<long>(*h, UINT32_MAX))};
+    return {static_cast<uint32_t>(std::min<int64_t>(*w, UINT32_MAX)),
+            static_cast<uint32_t>(std::min<int64_t>(*h, UINT32_MAX))};
   }
 
   // "8x10in": the unit after the height holds for the width too, unless the width has its own.
