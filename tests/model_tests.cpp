@@ -17,6 +17,7 @@
 #include "model/depth_buffer.h"
 #include "model/model_depth.h"
 #include "model/ply_check.h"
+#include "model/triangle_depth.h"
 #include "support/model_files.h"
 
 namespace {
@@ -726,6 +727,73 @@ TEST(ModelDepthMap, FillsTheLimitWithGreyIndices) {
     EXPECT_EQ(map.palette, GreyRamp());
     EXPECT_EQ(map.pixels[map.size.height / 2 * map.size.width + map.size.width / 2], nearestLevel);
     EXPECT_EQ(map.pixels[0], 0);
+  }
+}
+
+// The triangles as a list, each corner rounded to float as a model file holds it: what the page
+// hands over after the browser read the file.
+class ListedTriangles final : public ModelTriangles {
+ public:
+  explicit ListedTriangles(const Mesh& mesh) {
+    for (const auto& triangle : mesh.triangles) {
+      std::array<ModelPoint, 3> corners;
+      for (int k = 0; k < 3; ++k) {
+        const auto& v = mesh.vertices[triangle[k]];
+        corners[k] = {double(float(v[0])), double(float(v[1])), double(float(v[2]))};
+      }
+      triangles_.push_back(corners);
+    }
+  }
+  void ForEach(const TriangleVisitor& visit) const override {
+    for (const auto& t : triangles_) visit(t[0], t[1], t[2]);
+  }
+
+ private:
+  std::vector<std::array<ModelPoint, 3>> triangles_;
+};
+
+// The page draws the triangles the browser read with the same code as a model file: the same
+// depth map, level for level, orthographic and in perspective, and the same refusals.
+TEST(TriangleDepthMap, GivesTheModelFilesDepthMapFromItsTriangles) {
+  const std::pair<const char*, Mesh> meshes[] = {
+      {"sphere", UvSphere(1, 32, 16)},
+      {"box", TurnedAboutY(Box(1, 0.6, 0.4), 30)},
+      {"cylinder", Cylinder(0.5, 1, 24)},
+  };
+  for (const auto& [name, mesh] : meshes) {
+    const Bytes stl = BinaryStl(mesh);
+    const ListedTriangles triangles(mesh);
+    for (PictureSize limit : {PictureSize{0, 0}, PictureSize{123, 77}}) {
+      IndexedPicture fromTriangles = TriangleDepthMap(triangles, "m.stl", limit);
+      IndexedPicture fromFile = ModelDepthMap(stl, "m.stl", limit);
+      EXPECT_EQ(fromTriangles.size, fromFile.size) << name;
+      EXPECT_EQ(fromTriangles.pixels, fromFile.pixels) << name << " " << limit.width;
+    }
+    ModelView perspective;
+    perspective.fieldOfView = 40;
+    EXPECT_EQ(TriangleDepthPicture(triangles, "m.stl", 40, {90, 60}).samples,
+              ModelDepthPicture(stl, "m.stl", perspective, {90, 60}).samples)
+        << name;
+  }
+  Mesh flat;
+  flat.vertices = {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}};
+  flat.triangles = {{0, 1, 2}};
+  Mesh notFinite = Box(1, 1, 1);
+  notFinite.vertices[3][1] = std::numeric_limits<double>::infinity();
+  for (const Mesh& bad : {flat, notFinite}) {
+    std::string fromTriangles, fromFile;
+    try {
+      TriangleDepthMap(ListedTriangles(bad), "bad.stl", {});
+    } catch (const ImageError& error) {
+      fromTriangles = error.message;
+    }
+    try {
+      ModelDepthMap(BinaryStl(bad), "bad.stl", {});
+    } catch (const ImageError& error) {
+      fromFile = error.message;
+    }
+    EXPECT_FALSE(fromTriangles.empty());
+    EXPECT_EQ(fromTriangles, fromFile);
   }
 }
 

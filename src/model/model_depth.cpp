@@ -232,6 +232,9 @@ const aiScene* ReadScene(Assimp::Importer& importer, FileBytes bytes, const std:
 
 DecodedPicture ModelDepthPicture(FileBytes bytes, const std::string& name, const ModelView& view,
                                  PictureSize size, const DepthRange& range) {
+  // Before the file is read, as TriangleDepthPicture checks it again.
+  PictureBytes(name, size, sizeof(float));
+  CheckDecodedSize(name, size);
   Assimp::Importer importer;
   const aiScene* scene = ReadScene(importer, bytes, name);
   SceneMeshes meshes = GatherMeshes(*scene, ViewTurn(view), name);
