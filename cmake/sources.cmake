@@ -150,10 +150,13 @@ kaldrix_sources(kaldrix_text_relief_sources
 kaldrix_sources(kaldrix_convert_sources
   src/convert/command_line.cpp
   src/convert/converter.cpp
-  src/convert/depth_verb.cpp
+  src/convert/depth_verb.cpp)
+# The stereogram verb and the files and messages it needs: the page's Print panel runs it too.
+kaldrix_sources(kaldrix_stereogram_verb_sources
   src/convert/file_io.cpp
   src/convert/printable.cpp
   src/convert/stereogram_verb.cpp)
+list(APPEND kaldrix_convert_sources ${kaldrix_stereogram_verb_sources})
 kaldrix_sources(kaldrix_pcx_program_sources
   src/convert/main.cpp)
 
@@ -172,6 +175,7 @@ kaldrix_sources(kaldrix_web_host_sources
 kaldrix_sources(kaldrix_web_browser_sources
   src/host/web/browser_decode.cpp
   src/host/web/browser_import.cpp
+  src/host/web/page_depth.cpp
   src/host/web/stb_image_tga.cpp
   src/host/web/web_frontend.cpp
   src/host/web/web_main.cpp

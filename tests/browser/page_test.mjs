@@ -1,6 +1,7 @@
 // The KALDRIX page in Debian's chromium, headless, driven by puppeteer-core: every run is also
 // made by the native kaldrix on the same files, and the page must give the same text screens,
-// the same pixels on its canvas and the same capture bytes. Then the 1280 x 1024 run's time in
+// the same pixels on its canvas and the same capture bytes; words, models and prints are made by
+// kaldrix-pcx (beside KALDRIX) as well. Then the 1280 x 1024 run's time in
 // the page beside the native in-process time, printed, not judged: a slow machine is no fault.
 //
 // Environment: KALDRIX (the native program), KALDRIX_TIMING (kaldrix-web-timing), SITE (the
@@ -222,6 +223,315 @@ async function setForm({ depth, texture, mode = '640x480', e = false, p = '' }) 
   const checked = await page.$eval('#opt-e', (el) => el.checked);
   if (checked !== e) await page.click('#opt-e');
   await page.$eval('#opt-p', (el, value) => { el.value = value; el.dispatchEvent(new Event('input', { bubbles: true })); }, p);
+}
+
+// --- Words, models and prints ------------------------------------------------------------------
+
+const KALDRIX_PCX = path.join(path.dirname(KALDRIX), 'kaldrix-pcx');
+
+function converter(words) {
+  const result = spawnSync(KALDRIX_PCX, words, { cwd: nativeDir, encoding: 'utf8' });
+  check(result.status === 0, `native kaldrix-pcx ${words.join(' ')} ends with exit code 0 (${result.status}) ${result.stderr.trim()}`);
+  return result;
+}
+
+// The depth levels of an 8-bit PCX depth map, row by row.
+function pcxLevels(bytes) {
+  const { width, height, rgba } = pcxRgba(bytes);
+  const levels = new Uint8Array(width * height);
+  for (let i = 0; i < levels.length; ++i) levels[i] = rgba[4 * i];
+  return { width, height, levels };
+}
+
+// Analytic models, written here in each format the page reads: a sphere of 1200 triangles and a
+// box turned 30 degrees about y and 20 about x, both as one list of triangles.
+function sphereTriangles() {
+  const triangles = [];
+  const rings = 20;
+  const segments = 30;
+  const at = (i, j) => {
+    const theta = (Math.PI * i) / rings;
+    const phi = (2 * Math.PI * j) / segments;
+    return [Math.sin(theta) * Math.cos(phi), Math.cos(theta), Math.sin(theta) * Math.sin(phi)];
+  };
+  for (let i = 0; i < rings; ++i) {
+    for (let j = 0; j < segments; ++j) {
+      const [a, b, c, d] = [at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1)];
+      if (i !== 0) triangles.push([a, c, b]);
+      if (i !== rings - 1) triangles.push([a, d, c]);
+    }
+  }
+  return triangles;
+}
+
+function turnedBoxTriangles() {
+  const turn = ([x, y, z]) => {
+    const [cy, sy, cx, sx] = [Math.cos(Math.PI / 6), Math.sin(Math.PI / 6), Math.cos(Math.PI / 9), Math.sin(Math.PI / 9)];
+    const [x1, z1] = [cy * x + sy * z, -sy * x + cy * z];
+    return [x1, cx * y - sx * z1, sx * y + cx * z1];
+  };
+  const corner = (i) => turn([i & 1 ? 1 : -1, i & 2 ? 0.6 : -0.6, i & 4 ? 0.4 : -0.4]);
+  const faces = [[0, 1, 3, 2], [4, 6, 7, 5], [0, 4, 5, 1], [2, 3, 7, 6], [0, 2, 6, 4], [1, 5, 7, 3]];
+  return faces.flatMap(([a, b, c, d]) => [[corner(a), corner(b), corner(c)], [corner(a), corner(c), corner(d)]]);
+}
+
+const modelFormats = {
+  stl: (triangles) => {
+    const bytes = Buffer.alloc(84 + 50 * triangles.length);
+    bytes.writeUInt32LE(triangles.length, 80);
+    triangles.forEach((triangle, i) => {
+      triangle.flat().forEach((v, k) => bytes.writeFloatLE(v, 84 + 50 * i + 12 + 4 * k));
+    });
+    return bytes;
+  },
+  obj: (triangles) => {
+    const lines = triangles.flat().map(([x, y, z]) => `v ${Math.fround(x)} ${Math.fround(y)} ${Math.fround(z)}`);
+    triangles.forEach((_, i) => lines.push(`f ${3 * i + 1} ${3 * i + 2} ${3 * i + 3}`));
+    return Buffer.from(`${lines.join('\n')}\n`);
+  },
+  // One node with a transform of its own, to be taken as glTF takes it.
+  gltf: (triangles) => {
+    const positions = Buffer.alloc(36 * triangles.length);
+    triangles.flat(2).forEach((v, k) => positions.writeFloatLE(v, 4 * k));
+    const low = [0, 1, 2].map((c) => Math.min(...triangles.flat().map((p) => Math.fround(p[c]))));
+    const high = [0, 1, 2].map((c) => Math.max(...triangles.flat().map((p) => Math.fround(p[c]))));
+    return Buffer.from(JSON.stringify({
+      asset: { version: '2.0' },
+      scene: 0,
+      scenes: [{ nodes: [0] }],
+      nodes: [{ mesh: 0, translation: [3, -2, 1], scale: [2, 2, 2] }],
+      meshes: [{ primitives: [{ attributes: { POSITION: 0 }, mode: 4 }] }],
+      accessors: [{ bufferView: 0, componentType: 5126, count: 3 * triangles.length, type: 'VEC3', min: low, max: high }],
+      bufferViews: [{ buffer: 0, byteLength: positions.length }],
+      buffers: [{ byteLength: positions.length, uri: `data:application/octet-stream;base64,${positions.toString('base64')}` }],
+    }));
+  },
+};
+
+async function pageDepthFile(name) {
+  const base64 = await page.evaluate((file) => {
+    const bytes = page.module.FS.readFile(`/run/${file}`);
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  }, name);
+  return Buffer.from(base64, 'base64');
+}
+
+async function setFields(values) {
+  await page.$eval('#run-form', (form, fields) => {
+    for (const [id, value] of Object.entries(fields)) {
+      const element = document.getElementById(id);
+      if (typeof value === 'boolean') element.checked = value; else element.value = value;
+    }
+    form.dispatchEvent(new Event('input', { bubbles: true }));
+  }, values);
+}
+
+async function checkWords() {
+  // Two lines in the browser's bold sans, against the converter's FreeType in its default bold
+  // sans (both DejaVu Sans Bold where fontconfig has it).
+  await page.click('#texture-clear');
+  await setFields({ 'depth-text': 'KALDRIX\nSTEREO', 'text-bevel': '', mode: '640x480', 'opt-seed': '77', 'opt-p': 'wcap.pcx' });
+  await page.click('#depth-text-use');
+  const line = await page.$eval('#command-line', (o) => o.textContent);
+  check(line === 'kaldrix-pcx depth --text KALDRIX --text STEREO --mode 640x480 WORDS.PCX && kaldrix WORDS.PCX M:640x480 P:wcap.pcx --seed 77',
+    `the words give the commands ${line}`);
+  await start();
+  await untilEnded();
+  const capture = await downloadedPcx('WCAP.PCX');
+  const pageDepth = await pageDepthFile('WORDS.PCX');
+  check(capture !== null, 'the words are drawn and saved');
+  if (!capture) return;
+  // The page's depth map is the program's input as any file is: kaldrix given it natively
+  // draws the page's capture, byte for byte.
+  fs.writeFileSync(path.join(nativeDir, 'PWORDS.PCX'), pageDepth);
+  const fromPageDepth = nativeCapture(['PWORDS.PCX', 'M:640x480', '--seed', '77'], 'PWORD_N.PCX');
+  check(fromPageDepth.equals(capture), "kaldrix draws the page's depth map of the words into the page's capture, byte for byte");
+
+  converter(['depth', '--text', 'KALDRIX', '--text', 'STEREO', '--mode', '640x480', 'WORDS.PCX']);
+  const nativeDepth = fs.readFileSync(path.join(nativeDir, 'WORDS.PCX'));
+  const mine = pcxLevels(pageDepth);
+  const theirs = pcxLevels(nativeDepth);
+  check(mine.width === theirs.width && mine.height === theirs.height && pageDepth.subarray(0, 128).equals(nativeDepth.subarray(0, 128)),
+    `the page's depth map has the converter's size and header (${mine.width}x${mine.height} against ${theirs.width}x${theirs.height})`);
+  if (mine.levels.length !== theirs.levels.length) return;
+  // The same levels: the letters at the nearest, the background at 0, the bevel's slope
+  // between; and the letters where the converter sets them, as another font rasteriser of the
+  // same font can.
+  const distinct = (levels) => new Set(levels);
+  const sameLevels = [...distinct(mine.levels)].every((v) => distinct(theirs.levels).has(v));
+  let both = 0;
+  let either = 0;
+  let far = 0;
+  for (let i = 0; i < mine.levels.length; ++i) {
+    const a = mine.levels[i] === 255;
+    const b = theirs.levels[i] === 255;
+    if (a && b) ++both;
+    if (a || b) ++either;
+    if (Math.abs(mine.levels[i] - theirs.levels[i]) > 128) ++far;
+  }
+  const overlap = both / either;
+  check(sameLevels && distinct(mine.levels).has(255) && distinct(mine.levels).has(0),
+    `the page's depth map has the converter's levels (${distinct(mine.levels).size} levels, the letters at 255, the background at 0)`);
+  check(overlap > 0.85 && far / mine.levels.length < 0.01,
+    `the page's letters cover the converter's: ${(100 * overlap).toFixed(1)} % of the pixels at the letters' level in either are in both, ` +
+    `${far} of ${mine.levels.length} pixels more than half the range apart`);
+  const nativeCapturePcx = nativeCapture(['WORDS.PCX', 'M:640x480', '--seed', '77'], 'WORDS_N.PCX');
+  const a = pcxRgba(capture);
+  const b = pcxRgba(nativeCapturePcx);
+  let differing = 0;
+  for (let i = 0; i < a.rgba.length; i += 4) if (a.rgba.readUInt32BE(i) !== b.rgba.readUInt32BE(i)) ++differing;
+  console.log(`info: the words' capture in the page against kaldrix-pcx depth --text and kaldrix: ${differing} of ${a.width * a.height} pixels differ`);
+
+  // A line too long to show is refused with the reason, and nothing runs.
+  await setFields({ 'depth-text': 'W'.repeat(200) });
+  await page.click('#depth-text-use');
+  await start();
+  await untilEnded();
+  const said = await page.$eval('#status', (e) => e.textContent);
+  check(/too long/.test(said) && !(await downloadShown()), `words that do not fit are refused: ${said}`);
+}
+
+async function checkModels() {
+  await setFields({ 'opt-seed': '5', 'opt-p': 'model.pcx', mode: '640x480' });
+  const shapes = { sphere: sphereTriangles(), box: turnedBoxTriangles() };
+  for (const [shape, triangles] of Object.entries(shapes)) {
+    for (const [format, write] of Object.entries(modelFormats)) {
+      const name = `${shape}.${format}`;
+      fs.writeFileSync(path.join(nativeDir, name), write(triangles));
+      for (const mode of ['640x480', '320x200']) {
+        const nativeBytes = nativeCapture([name, `M:${mode}`, '--seed', '5'], 'MODEL_N.PCX');
+        await (await page.$('#depth-file')).uploadFile(path.join(nativeDir, name));
+        await setFields({ mode });
+        await start();
+        await untilEnded();
+        const pageBytes = await downloadedPcx('MODEL.PCX');
+        check(pageBytes !== null && pageBytes.equals(nativeBytes), `kaldrix ${name} M:${mode} --seed 5: the page's capture has the native bytes`);
+        if (pageBytes && !pageBytes.equals(nativeBytes)) samePicture(pcxRgba(pageBytes), pcxRgba(nativeBytes), `${name} in the page`);
+      }
+    }
+  }
+  // Real models of Debian's assimp-testmodels, in the three formats, one with a tree of nodes
+  // and their transforms: the page's capture is the native one, byte for byte (else the pixels
+  // that differ are counted).
+  const testModels = '/usr/share/assimp/models';
+  const realModels = [['STL/Spider_binary.stl', 'SPIDER.STL'], ['OBJ/WusonOBJ.obj', 'WUSON.OBJ'],
+    ['glTF2/2CylinderEngine-glTF-Binary/2CylinderEngine.glb', 'ENGINE.GLB'], ['glTF2/BoxTextured-glTF-Embedded/BoxTextured.gltf', 'BOXTEX.GLTF']];
+  for (const [source, name] of realModels) {
+    if (!fs.existsSync(path.join(testModels, source))) {
+      check(false, `${source} is installed (assimp-testmodels)`);
+      continue;
+    }
+    fs.copyFileSync(path.join(testModels, source), path.join(nativeDir, name));
+    const nativeBytes = nativeCapture([name, 'M:640x480', '--seed', '5'], 'MODEL_N.PCX');
+    await (await page.$('#depth-file')).uploadFile(path.join(nativeDir, name));
+    await setFields({ mode: '640x480' });
+    await start();
+    await untilEnded();
+    const pageBytes = await downloadedPcx('MODEL.PCX');
+    let differing = 0;
+    let total = 0;
+    if (pageBytes) {
+      const [a, b] = [pcxRgba(pageBytes), pcxRgba(nativeBytes)];
+      total = a.width * a.height;
+      for (let i = 0; i < a.rgba.length; i += 4) if (a.rgba.readUInt32BE(i) !== b.rgba.readUInt32BE(i)) ++differing;
+    }
+    check(pageBytes !== null && pageBytes.equals(nativeBytes),
+      `kaldrix ${name} (${source}): the page's capture ${pageBytes && pageBytes.equals(nativeBytes) ? 'has the native bytes' : `differs from the native one in ${differing} of ${total} pixels`}`);
+  }
+  // A format the page does not read: named in the program's refusal.
+  fs.writeFileSync(path.join(WORK, 'cube.ply'), 'ply\nformat ascii 1.0\nelement vertex 0\nend_header\n');
+  await (await page.$('#depth-file')).uploadFile(path.join(WORK, 'cube.ply'));
+  await setFields({ 'opt-p': '' });
+  await start();
+  await untilEnded();
+  const refusal = await screenText();
+  check(refusal.includes("Unable to open drawing 'CUBE.PLY'") && refusal.includes('PLY models are not read in the page'),
+    'a PLY model is refused with the format named on the screen');
+  // A model of no triangles, and a file that is none, say so as natively.
+  fs.writeFileSync(path.join(nativeDir, 'broken.obj'), 'v 0 0 0\nv 1 0 0\nl 1 2\n');
+  const nativeBroken = native(['broken.obj']);
+  await (await page.$('#depth-file')).uploadFile(path.join(nativeDir, 'broken.obj'));
+  await start();
+  await untilEnded();
+  const broken = await screenText();
+  const triangleLine = (text) => text.split('\n').filter((l) => /triangle/.test(l)).join(' ').trim();
+  check(broken.includes("Unable to open drawing 'BROKEN.OBJ'") && /no triangles/.test(broken) &&
+    triangleLine(broken) === triangleLine(nativeBroken.stdout),
+    `a model of lines only is refused with the native reason (${triangleLine(broken)})`);
+}
+
+async function pagePrint(fields) {
+  await page.$eval('#print-form', (form, values) => {
+    delete form.dataset.exitCode;
+    for (const [id, value] of Object.entries(values)) document.getElementById(id).value = value;
+    form.dispatchEvent(new Event('input', { bubbles: true }));
+  }, fields);
+  const line = await page.$eval('#print-command-line', (o) => o.textContent);
+  await page.click('#print-make');
+  await untilEnded();
+  const made = await page.$eval('#print-download', async (link) => {
+    if (link.hidden || !link.href) return null;
+    const bytes = new Uint8Array(await (await fetch(link.href)).arrayBuffer());
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  });
+  const said = await page.$eval('#print-messages', (e) => e.textContent);
+  const exitCode = await page.$eval('#print-form', (e) => e.dataset.exitCode);
+  return { line, png: made === null ? null : Buffer.from(made, 'base64'), said, exitCode };
+}
+
+// Whether two PNG files hold the same mode, size and pixels (and palette), by PIL.
+function samePng(a, b) {
+  fs.writeFileSync(path.join(WORK, 'a.png'), a ?? '');
+  fs.writeFileSync(path.join(WORK, 'b.png'), b);
+  const compare = spawnSync('/usr/bin/python3', ['-c', `
+import sys
+from PIL import Image
+a, b = (Image.open(sys.argv[i]) for i in (1, 2))
+ok = a.mode == b.mode and a.size == b.size and a.tobytes() == b.tobytes() and a.getpalette() == b.getpalette()
+print(a.mode, a.size, b.mode, b.size); sys.exit(0 if ok else 1)`, path.join(WORK, 'a.png'), path.join(WORK, 'b.png')], { encoding: 'utf8' });
+  return { same: a !== null && compare.status === 0, said: `${compare.stdout.trim()} ${compare.stderr.trim()}`.trim() };
+}
+
+async function checkPrint() {
+  await page.click('#example-sphere');
+  await page.click('#example-fine');
+  await setFields({ 'opt-seed': '9', 'opt-p': '', mode: '640x480', 'opt-r': true });
+  const prints = [
+    { fields: { 'print-width': '6', 'print-height': '4', 'print-unit': 'in', 'print-dpi': '100', 'print-oversample': '' },
+      words: ['--texture', 'FINE.PCX', '--marks', '--seed', '9', '--print', '6x4in', '--dpi', '100'] },
+    { fields: { 'print-width': '15', 'print-height': '10', 'print-unit': 'cm', 'print-dpi': '100', 'print-oversample': '2' },
+      words: ['--texture', 'FINE.PCX', '--marks', '--seed', '9', '--print', '15x10cm', '--dpi', '100', '--oversample', '2'] },
+    { fields: { 'print-width': '800', 'print-height': '600', 'print-unit': 'px', 'print-dpi': '', 'print-oversample': '' },
+      words: ['--texture', 'FINE.PCX', '--marks', '--seed', '9', '--size', '800x600'] },
+  ];
+  for (const { fields, words } of prints) {
+    const made = await pagePrint(fields);
+    const expected = ['kaldrix-pcx', 'stereogram', ...words, 'SPHERE.PCX', 'PRINT.PNG'].join(' ');
+    check(made.line === expected, `the Print panel gives ${made.line}`);
+    converter(['stereogram', ...words, 'SPHERE.PCX', 'PRINT.PNG']);
+    const compare = samePng(made.png, fs.readFileSync(path.join(nativeDir, 'PRINT.PNG')));
+    check(compare.same && made.exitCode === '0', `${expected}: the page's PNG has the companion's pixels (${compare.said}) ${made.said}`);
+  }
+  // Noise at N = 4, drawn a pixel at a time and widened, from the seed.
+  await page.click('#texture-clear');
+  const noise = await pagePrint({ 'print-width': '6', 'print-height': '4', 'print-unit': 'in', 'print-dpi': '80', 'print-oversample': '4' });
+  converter(['stereogram', '--marks', '--seed', '9', '--print', '6x4in', '--dpi', '80', '--oversample', '4', 'SPHERE.PCX', 'PRINT.PNG']);
+  const noiseCompare = samePng(noise.png, fs.readFileSync(path.join(nativeDir, 'PRINT.PNG')));
+  check(noiseCompare.same, `${noise.line}: the page's PNG has the companion's pixels (${noiseCompare.said})`);
+  // The companion's refusal of a period wider than the print, with its message and its exit
+  // status. (The form's own limits, such as oversampling up to 16, the browser holds itself.)
+  await setFields({ 'opt-w': '500' });
+  const refused = await pagePrint({ 'print-oversample': '' });
+  const companion = spawnSync(KALDRIX_PCX, ['stereogram', '--period', '500', '--marks', '--seed', '9', '--print', '6x4in', '--dpi', '80', 'SPHERE.PCX', 'REFUSED.PNG'],
+    { cwd: nativeDir, encoding: 'utf8' });
+  check(refused.png === null && refused.exitCode === String(companion.status) && companion.status === 2 &&
+    refused.said === companion.stderr.trim(), `a period wider than the print is refused as the companion refuses it (exit code ${refused.exitCode}: ${refused.said.split('\n')[0]})`);
+  await setFields({ 'opt-w': '' });
+  await setFields({ 'opt-seed': '', 'opt-r': false });
 }
 
 try {
@@ -557,6 +867,11 @@ texture.save("twintex_anim.gif", save_all=True, append_images=[texture.rotate(90
   const refusal = await screenText();
   check(refusal.includes("Unable to open drawing 'FLAT.PGM'") && refusal.includes('netpbm') &&
     (await runInfo()).exitCode !== '0', 'a netpbm depth map is refused with the reason on the screen');
+
+  // Words and models as depth maps, and the Print panel, against kaldrix-pcx and kaldrix.
+  await checkWords();
+  await checkModels();
+  await checkPrint();
 
   // The 1280 x 1024 run, its depth map given through the file picker and its texture dropped.
   const big = 'DOME.PCX';

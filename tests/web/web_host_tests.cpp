@@ -275,4 +275,27 @@ TEST_F(StoredPng, LibpngReadsBackEveryPixelAndPaletteEntry) {
   }
 }
 
+TEST_F(StoredPng, LibpngReadsBackEveryRgbSample) {
+  // 200 x 120 RGB rows make more than one stored block, and an odd width rows of odd length.
+  for (PictureSize size : {PictureSize{1, 1}, PictureSize{7, 3}, PictureSize{200, 120}}) {
+    DecodedPicture picture{size, 3, false, {}, {}};
+    for (uint32_t i = 0; i < size.width * size.height * 3; ++i) {
+      picture.samples.push_back(static_cast<uint8_t>(i * 13 + i / 7));
+    }
+    const std::vector<uint8_t> png = EncodeRgbPng(picture);
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size())) << image.message;
+    EXPECT_EQ(image.width, size.width);
+    EXPECT_EQ(image.height, size.height);
+    EXPECT_EQ(image.format & PNG_FORMAT_FLAG_COLORMAP, 0u);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> samples(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, samples.data(), 0, nullptr))
+        << image.message;
+    EXPECT_EQ(samples, picture.samples) << size.width << "x" << size.height;
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
-// The palette PNG of a capture inside the page: libpng and zlib have no WebAssembly build here,
-// so the pixels go into the PNG's zlib stream as stored blocks. Any PNG reader gives the same
-// pixels and palette as from the compressed file kaldrix writes on Linux; the file is larger.
+// The PNG files of the page (a capture's palette PNG, a print's RGB PNG): libpng and zlib have no
+// WebAssembly build here, so the pixels go into the PNG's zlib stream as stored blocks. Any PNG
+// reader gives the same pixels and palette as from the compressed file written on Linux; the file
+// is larger.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -48,15 +49,14 @@ uint32_t Adler32(const std::vector<uint8_t>& data) {
   return b << 16 | a;
 }
 
-// Every row behind filter type 0 (none), in stored blocks behind the zlib header of the
-// smallest window.
-std::vector<uint8_t> ZlibStored(const IndexedPicture& picture) {
+// Every row of `rowBytes` bytes behind filter type 0 (none), in stored blocks behind the zlib
+// header of the smallest window.
+std::vector<uint8_t> ZlibStored(const std::vector<uint8_t>& rows, size_t rowBytes) {
   std::vector<uint8_t> raw;
-  const size_t width = picture.size.width;
-  for (uint32_t y = 0; y < picture.size.height; ++y) {
+  for (size_t at = 0; at < rows.size(); at += rowBytes) {
     raw.push_back(0);
-    raw.insert(raw.end(), picture.pixels.begin() + static_cast<long>(y * width),
-               picture.pixels.begin() + static_cast<long>((y + 1) * width));
+    raw.insert(raw.end(), rows.begin() + static_cast<long>(at),
+               rows.begin() + static_cast<long>(at + rowBytes));
   }
   std::vector<uint8_t> out = {0x78, 0x01};
   for (size_t at = 0; at < raw.size() || at == 0; at += storedBlockBytes) {
@@ -74,17 +74,30 @@ std::vector<uint8_t> ZlibStored(const IndexedPicture& picture) {
   return out;
 }
 
+// The signature and the header of 8 bits a sample, deflate, adaptive filters, no interlace.
+std::vector<uint8_t> PngStart(PictureSize size, uint8_t colourType) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<uint8_t> header;
+  PutBigEndian(header, size.width);
+  PutBigEndian(header, size.height);
+  header.insert(header.end(), {8, colourType, 0, 0, 0});
+  PutChunk(png, "IHDR", header);
+  return png;
+}
+
 }  // namespace
 
 std::vector<uint8_t> EncodePalettePng(const IndexedPicture& picture) {
-  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  std::vector<uint8_t> header;
-  PutBigEndian(header, picture.size.width);
-  PutBigEndian(header, picture.size.height);
-  header.insert(header.end(), {8, 3, 0, 0, 0});  // 8 bits, palette, deflate, adaptive, no interlace
-  PutChunk(png, "IHDR", header);
+  std::vector<uint8_t> png = PngStart(picture.size, 3);
   PutChunk(png, "PLTE", std::vector<uint8_t>(picture.palette.begin(), picture.palette.end()));
-  PutChunk(png, "IDAT", ZlibStored(picture));
+  PutChunk(png, "IDAT", ZlibStored(picture.pixels, picture.size.width));
+  PutChunk(png, "IEND", {});
+  return png;
+}
+
+std::vector<uint8_t> EncodeRgbPng(const DecodedPicture& picture) {
+  std::vector<uint8_t> png = PngStart(picture.size, 2);
+  PutChunk(png, "IDAT", ZlibStored(picture.samples, size_t{picture.size.width} * 3));
   PutChunk(png, "IEND", {});
   return png;
 }

@@ -151,12 +151,18 @@ function commandWords() {
   return page.depth ? [page.depth.name, ...optionWords()] : [];
 }
 
+// The commands that make the depth map first, where the page makes it (words).
+function preparingCommands() {
+  return page.depth && page.depth.command ? [page.depth.command().map(quoted).join(' ')] : [];
+}
+
 function quoted(word) {
   return /^[\w.:\\/+-]+$/.test(word) ? word : `'${word.replace(/'/g, `'\\''`)}'`;
 }
 
 function showCommandLine() {
-  $('command-line').textContent = ['kaldrix', ...commandWords()].map(quoted).join(' ');
+  $('command-line').textContent = [...preparingCommands(),
+    ['kaldrix', ...commandWords()].map(quoted).join(' ')].join(' && ');
   $('start').disabled = page.running || !page.module || !page.depth;
 }
 
@@ -175,15 +181,19 @@ function chooseExample(kind, name) {
 }
 
 // A fresh disk for every run: the pictures chosen, nothing else, so that a capture made by P
-// is KAL00000.PCX again.
+// is KAL00000.PCX again. A depth map the page makes (words) is made now, for the mode chosen.
+// Gives false, with the reason in the status, where it cannot be made.
 function prepareDisk() {
   const FS = page.module.FS;
   for (const name of FS.readdir(workDirectory)) {
     if (name !== '.' && name !== '..') FS.unlink(`${workDirectory}/${name}`);
   }
+  if (page.depth && page.depth.prepare) page.depth.bytes = page.depth.prepare();
+  if (page.depth && !page.depth.bytes) return false;
   for (const picture of [page.depth, page.texture]) {
     if (picture) FS.writeFile(`${workDirectory}/${picture.name}`, picture.bytes);
   }
+  return true;
 }
 
 function sameBytes(a, b) {
@@ -246,13 +256,15 @@ async function run(words) {
   $('notes').textContent = '';
   $('run-info').textContent = '';
   $('status').textContent = 'Running: keys go to the program.';
-  prepareDisk();
   $('screen').focus();
   try {
-    await page.module.ccall('kaldrix_run', 'number', ['string'], [words.join('\n')],
-                            { async: true });
-    offerCaptures();
-    $('status').textContent = 'The run has ended.';
+    // A depth map that cannot be made has said why in the status.
+    if (prepareDisk()) {
+      await page.module.ccall('kaldrix_run', 'number', ['string'], [words.join('\n')],
+                              { async: true });
+      offerCaptures();
+      $('status').textContent = 'The run has ended.';
+    }
   } catch (error) {
     $('status').textContent = `The module failed: ${error}`;
   }
@@ -280,6 +292,8 @@ function watchDrop(kind) {
 function wireForm() {
   watchDrop('depth');
   watchDrop('texture');
+  wireSources();
+  wirePrint();
   $('texture-clear').addEventListener('click', () => {
     page.texture = null;
     $('texture-file').value = '';
