@@ -12,6 +12,9 @@ const page = {
   audio: null,
   tone: null,
   downloadUrls: [],
+  // Called whenever the form or its pictures change: the panels beside the run (Print) show
+  // their own command lines from them.
+  formWatchers: [],
   boxWidth: 720,  // the screen's box in CSS pixels
   boxHeight: 400,
 };
@@ -164,6 +167,7 @@ function showCommandLine() {
   $('command-line').textContent = [...preparingCommands(),
     ['kaldrix', ...commandWords()].map(quoted).join(' ')].join(' && ');
   $('start').disabled = page.running || !page.module || !page.depth;
+  for (const watcher of page.formWatchers) watcher();
 }
 
 function choose(kind, name, bytes) {

@@ -48,7 +48,6 @@ async function makePrint() {
   page.running = true;
   document.body.dataset.state = 'running';
   showCommandLine();
-  showPrintCommand();
   for (const url of page.downloadUrls) URL.revokeObjectURL(url);
   page.downloadUrls = [];
   $('print-download').hidden = true;
@@ -68,13 +67,11 @@ async function makePrint() {
   page.running = false;
   document.body.dataset.state = 'done';
   showCommandLine();
-  showPrintCommand();
 }
 
 function wirePrint() {
   $('print-form').addEventListener('input', showPrintCommand);
-  $('run-form').addEventListener('input', showPrintCommand);
-  $('run-form').addEventListener('click', showPrintCommand);
+  page.formWatchers.push(showPrintCommand);
   $('print-form').addEventListener('submit', (event) => {
     event.preventDefault();
     makePrint();

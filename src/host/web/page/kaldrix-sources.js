@@ -188,12 +188,12 @@ function extensionOf(name) {
   return match ? match[1].toLowerCase() : '';
 }
 
-// Every triangle of the scene in its own coordinates, nine numbers each.
-function sceneCorners(root, most) {
+// The meshes of the scene with their triangles' corners, counted before anything is copied.
+function sceneMeshes(root, most) {
   root.updateMatrixWorld(true);
-  const corners = [];
+  const meshes = [];
+  let triangles = 0;
   let pointsAndLines = 0;
-  const v = new THREE.Vector3();
   root.traverse((object) => {
     if (object.isPoints || object.isLine) pointsAndLines += 1;
     if (!object.isMesh) return;
@@ -205,17 +205,30 @@ function sceneCorners(root, most) {
     const position = geometry.attributes.position;
     if (!position) return;
     const index = geometry.index;
-    const count = index ? index.count : position.count;
-    if (corners.length / 9 + count / 3 > most) throw new Error(`more than ${most} triangles`);
-    for (let i = 0; i + 2 < count; i += 3) {
-      for (let k = 0; k < 3; ++k) {
-        v.fromBufferAttribute(position, index ? index.getX(i + k) : i + k);
-        v.applyMatrix4(object.matrixWorld);
-        corners.push(v.x, v.y, v.z);
-      }
-    }
+    const corners = index ? index.count : position.count;
+    triangles += Math.floor(corners / 3);
+    if (triangles > most) throw new Error(`more than ${most} triangles`);
+    meshes.push({ matrix: object.matrixWorld, position, index, corners });
   });
-  return { corners: Float64Array.from(corners), pointsAndLines };
+  return { meshes, triangles, pointsAndLines };
+}
+
+// Every triangle of the scene in its own coordinates, nine numbers each.
+function sceneCorners(root, most) {
+  const { meshes, triangles, pointsAndLines } = sceneMeshes(root, most);
+  const corners = new Float64Array(9 * triangles);
+  const v = new THREE.Vector3();
+  let at = 0;
+  for (const { matrix, position, index, corners: count } of meshes) {
+    // Corners beyond the last whole triangle are left, as they make none.
+    for (let i = 0; i < count - (count % 3); ++i) {
+      v.fromBufferAttribute(position, index ? index.getX(i) : i).applyMatrix4(matrix);
+      corners[at++] = v.x;
+      corners[at++] = v.y;
+      corners[at++] = v.z;
+    }
+  }
+  return { corners, pointsAndLines };
 }
 
 window.kaldrixHost.modelTriangles = async (bytes, name, most) => {
