@@ -80,6 +80,7 @@ kaldrix_sources(kaldrix_import_sources
 kaldrix_sources(kaldrix_decoder_sources
   src/image/decode.cpp
   src/image/gif_decoder.cpp
+  src/image/gif_encoder.cpp
   src/image/jpeg_decoder.cpp
   src/image/netpbm_decoder.cpp
   src/image/png_io.cpp
@@ -124,7 +125,8 @@ kaldrix_sources(kaldrix_reveal_sources
   src/reveal/matching.cpp
   src/reveal/period.cpp
   src/reveal/reveal.cpp
-  src/reveal/separations.cpp)
+  src/reveal/separations.cpp
+  src/reveal/views.cpp)
 
 # The program's stereogram stage at any size, on an adapter built for it, and the pictures it is
 # given there.
@@ -146,7 +148,8 @@ kaldrix_sources(kaldrix_convert_sources
   src/convert/depth_verb.cpp
   src/convert/file_io.cpp
   src/convert/printable.cpp
-  src/convert/stereogram_verb.cpp)
+  src/convert/stereogram_verb.cpp
+  src/convert/view_verb.cpp)
 kaldrix_sources(kaldrix_pcx_program_sources
   src/convert/main.cpp)
 

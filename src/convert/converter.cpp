@@ -11,6 +11,7 @@
 #include "convert/file_io.h"
 #include "convert/printable.h"
 #include "convert/stereogram_verb.h"
+#include "convert/view_verb.h"
 #include "image/fit.h"
 #include "image/image_error.h"
 #include "image/import.h"
@@ -118,6 +119,8 @@ void RevealDepth(const ConvertRequest& request, std::ostream& out, std::ostream&
       request.separations ? SeparationPicture(revealed)
                           : DepthPicture(revealed, {request.factor, request.zero}, request.invert);
   WriteOutputFile(request.output, EncodeGreyPng(picture));
+  // The views show the depth whatever the output's scale: its levels stretched.
+  if (AnyView(request.views)) WriteViews(request.views, DepthPicture(revealed, {}, request.invert));
   WriteMessage(err, RevealReport(request, revealed));
   // Standard output may be the picture itself.
   if (request.json) (request.output == "-" ? err : out) << RevealJson(request, revealed) << "\n";
@@ -160,6 +163,9 @@ int RunConverter(const std::vector<std::string>& arguments, std::ostream& out, s
         break;
       case Verb::Reveal:
         RevealDepth(request, out, err);
+        break;
+      case Verb::View:
+        ViewDepthMap(request);
         break;
       case Verb::None:
         break;
