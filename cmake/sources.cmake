@@ -221,7 +221,8 @@ kaldrix_sources(kaldrix_test_sources
   tests/text_tests.cpp
   tests/texture_tests.cpp
   tests/vesa_screen_tests.cpp
-  tests/video_tests.cpp)
+  tests/video_tests.cpp
+  tests/views_tests.cpp)
 # The page's own C++, natively: a test program of its own, since its quantiser and PNG writer
 # take the place of the import's.
 kaldrix_sources(kaldrix_web_test_sources

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numeric>
 
 namespace {
 
@@ -96,6 +97,11 @@ void ViewRow(const float* heights, uint32_t width, double position, int disparit
     while (end < int64_t(width) && from[end] < 0) ++end;
     const int64_t left = x > 0 ? from[x - 1] : -1;
     const int64_t right = end < int64_t(width) ? from[end] : -1;
+    if (left < 0 && right < 0) {
+      // Nothing lands in a row narrower than the views move: it stays as it is.
+      std::iota(from.begin(), from.end(), 0);
+      return;
+    }
     int64_t fill = left < 0 ? right : left;
     if (left >= 0 && right >= 0 && heights[right] < heights[left]) fill = right;
     std::fill(from.begin() + x, from.begin() + end, fill);
@@ -117,7 +123,10 @@ Relief ReliefOf(const DecodedPicture& depth) {
     lowest = std::min(lowest, level);
     highest = std::max(highest, level);
   }
-  if (highest <= lowest) return relief;
+  if (highest <= lowest) {
+    std::fill(relief.heights.begin(), relief.heights.end(), 0.5f);
+    return relief;
+  }
   const float span = float(highest - lowest);
   for (size_t i = 0; i < pixels; ++i)
     relief.heights[i] = float(DepthSample(depth, i) - lowest) / span;

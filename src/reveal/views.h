@@ -18,7 +18,8 @@ struct Relief {
 
 // The relief of a depth picture, nearer brighter: the grey of 1 or 2 channels, the luminance of
 // 3 or 4 (alpha, which marks untrusted pixels of a revealed depth, is not depth), its levels
-// stretched so that the farthest is 0 and the nearest 1; a flat picture is all 0.
+// stretched so that the farthest is 0 and the nearest 1; a flat picture is all 0.5, in the
+// plane of the screen.
 Relief ReliefOf(const DecodedPicture& depth);
 
 // The difference in pixels between where the left and the right eye see the nearest point of a
