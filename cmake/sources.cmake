@@ -164,13 +164,15 @@ kaldrix_sources(kaldrix_web_host_sources
   src/host/web/stored_png.cpp
   src/host/web/text_font.cpp
   src/host/web/web_screen.cpp)
-# The rest of the page's program: its entry, its frontend, its run and its decoding in the browser.
+# The rest of the page's program: its entries (the run and the Reveal panel), its frontend, its run
+# and its decoding in the browser.
 kaldrix_sources(kaldrix_web_browser_sources
   src/host/web/browser_decode.cpp
   src/host/web/browser_import.cpp
   src/host/web/stb_image_tga.cpp
   src/host/web/web_frontend.cpp
   src/host/web/web_main.cpp
+  src/host/web/web_reveal.cpp
   src/host/web/web_run.cpp)
 # The native in-process time the page's is measured against.
 kaldrix_sources(kaldrix_web_timing_sources
