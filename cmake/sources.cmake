@@ -272,7 +272,8 @@ kaldrix_sources(kaldrix_e2e_scripts
   tests/e2e/stereogram_thirdparty.sh
   tests/e2e/text_depth.sh
   tests/e2e/text_runs.sh
-  tests/e2e/texture_lookup.sh)
+  tests/e2e/texture_lookup.sh
+  tests/e2e/views_outputs.sh)
 
 # The Google Benchmark stages and runs, and the floor process they are held against.
 kaldrix_sources(kaldrix_bench_sources
