@@ -198,44 +198,60 @@ TEST(Views, ReliefStretchesTheLevelsAndIgnoresAlpha) {
 TEST(Views, WiggleFramesRockFromTheLeftEyeToTheRightAndBack) {
   const DecodedPicture depth = BandedDepth();
   const Relief relief = ReliefOf(depth);
-  const std::vector<DecodedPicture> frames = WiggleFrames(relief);
-  ASSERT_EQ(frames.size(), 6u);
-  const int disparity = ViewDisparity(depth.size);
   const DecodedPicture shaded = ShadedRelief(relief);
-  EXPECT_EQ(frames[0].samples, ReliefView(relief, shaded, -1, disparity).samples);
-  EXPECT_EQ(frames[3].samples, ReliefView(relief, shaded, 1, disparity).samples);
-  EXPECT_EQ(frames[1].samples, frames[5].samples);
-  EXPECT_EQ(frames[2].samples, frames[4].samples);
-  EXPECT_NE(frames[1].samples, frames[2].samples);
+  ASSERT_EQ(wiggleFrames, 6u);
+  std::vector<std::vector<uint8_t>> frames;
+  for (size_t n = 0; n < wiggleFrames; ++n)
+    frames.push_back(WiggleFrame(relief, shaded, n).samples);
+  const int disparity = ViewDisparity(depth.size);
+  EXPECT_EQ(frames[0], ReliefView(relief, shaded, -1, disparity).samples);
+  EXPECT_EQ(frames[3], ReliefView(relief, shaded, 1, disparity).samples);
+  EXPECT_EQ(frames[1], frames[5]);
+  EXPECT_EQ(frames[2], frames[4]);
+  EXPECT_NE(frames[1], frames[2]);
+  EXPECT_NE(frames[0], frames[1]);
 }
 
-// The GIF's first frame as giflib reads it back, and its frames counted.
+// A GIF of frames told apart by their numbers.
+std::vector<uint8_t> NumberedGif(size_t count, const std::function<PictureSize(size_t)>& size) {
+  return EncodeGreyGif(count, 12, [&](size_t n) {
+    const PictureSize at = size(n);
+    return GreyDepth(at.width, at.height,
+                     [n](uint32_t x, uint32_t y) { return int(x * 7 + y * 3 + n * 50) % 256; });
+  });
+}
+
+// The GIF's first frame as giflib reads it back, and its frames counted; PIL reads the rest
+// (tests/e2e/views_outputs.sh).
 TEST(GreyGif, FramesComeBackAndCount) {
-  std::vector<DecodedPicture> frames;
-  for (int n = 0; n < 3; ++n) {
-    frames.push_back(
-        GreyDepth(37, 11, [n](uint32_t x, uint32_t y) { return (x * 7 + y * 3 + n * 50) % 256; }));
-  }
-  const std::vector<uint8_t> bytes = EncodeGreyGif(frames, 12);
+  const std::vector<uint8_t> bytes = NumberedGif(3, [](size_t) { return PictureSize{37, 11}; });
   const DecodedPicture first = DecodeGif(bytes, "w.gif");
-  ASSERT_EQ(first.size, frames[0].size);
+  const DecodedPicture expected =
+      GreyDepth(37, 11, [](uint32_t x, uint32_t y) { return int(x * 7 + y * 3) % 256; });
+  ASSERT_EQ(first.size, expected.size);
   ASSERT_EQ(first.channels, 4u);
-  for (size_t i = 0; i < frames[0].samples.size(); ++i) {
-    ASSERT_EQ(first.samples[i * 4], frames[0].samples[i]) << "pixel " << i;
+  for (size_t i = 0; i < expected.samples.size(); ++i) {
+    ASSERT_EQ(first.samples[i * 4], expected.samples[i]) << "pixel " << i;
     ASSERT_EQ(first.samples[i * 4 + 3], 255) << "pixel " << i;
   }
   EXPECT_NE(first.remark.find('2'), std::string::npos) << first.remark;
 }
 
 TEST(GreyGif, RefusesFramesItCannotHold) {
-  EXPECT_NE(ErrorOf([] { EncodeGreyGif({}, 12); }), "");
-  DecodedPicture a = GreyDepth(4, 4, [](uint32_t, uint32_t) { return 1; });
-  DecodedPicture b = GreyDepth(5, 4, [](uint32_t, uint32_t) { return 1; });
-  EXPECT_NE(ErrorOf([&] { EncodeGreyGif({a, b}, 12); }), "");
-  DecodedPicture rgb = a;
-  rgb.channels = 3;
-  rgb.samples.resize(48);
-  EXPECT_NE(ErrorOf([&] { EncodeGreyGif({rgb}, 12); }), "");
+  EXPECT_NE(ErrorOf([] { NumberedGif(0, [](size_t) { return PictureSize{4, 4}; }); }), "");
+  EXPECT_NE(ErrorOf([] {
+              NumberedGif(2, [](size_t n) { return PictureSize{4 + uint32_t(n), 4}; });
+            }),
+            "");
+  EXPECT_NE(ErrorOf([] {
+              EncodeGreyGif(1, 12, [](size_t) {
+                DecodedPicture rgb = GreyDepth(4, 4, [](uint32_t, uint32_t) { return 1; });
+                rgb.channels = 3;
+                rgb.samples.resize(48);
+                return rgb;
+              });
+            }),
+            "");
 }
 
 }  // namespace

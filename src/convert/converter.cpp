@@ -119,11 +119,19 @@ void RevealDepth(const ConvertRequest& request, std::ostream& out, std::ostream&
       request.separations ? SeparationPicture(revealed)
                           : DepthPicture(revealed, {request.factor, request.zero}, request.invert);
   WriteOutputFile(request.output, EncodeGreyPng(picture));
-  // The views show the depth whatever the output's scale: its levels stretched.
-  if (AnyView(request.views)) WriteViews(request.views, DepthPicture(revealed, {}, request.invert));
-  WriteMessage(err, RevealReport(request, revealed));
+  const std::string report = RevealReport(request, revealed);
+  const std::string json = request.json ? RevealJson(request, revealed) : "";
+  if (AnyView(request.views)) {
+    // The views show the depth whatever the output's scale: its levels stretched. The map and
+    // the output's picture are let go before they are made.
+    DecodedPicture depth = DepthPicture(revealed, {}, request.invert);
+    revealed = {};
+    picture = {};
+    WriteViews(request.views, std::move(depth));
+  }
+  WriteMessage(err, report);
   // Standard output may be the picture itself.
-  if (request.json) (request.output == "-" ? err : out) << RevealJson(request, revealed) << "\n";
+  if (request.json) (request.output == "-" ? err : out) << json << "\n";
 }
 
 int RunConverter(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {

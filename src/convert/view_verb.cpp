@@ -1,6 +1,7 @@
 #include "convert/view_verb.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "convert/command_line.h"
 #include "convert/file_io.h"
@@ -46,13 +47,19 @@ void CheckOutputFiles(const ConvertRequest& request) {
   }
 }
 
-void WriteViews(const ViewOutputs& outputs, const DecodedPicture& depth) {
+void WriteViews(const ViewOutputs& outputs, DecodedPicture depth) {
   const Relief relief = ReliefOf(depth);
+  depth = {};
   if (!outputs.shaded.empty()) WriteOutputFile(outputs.shaded, EncodeGreyPng(ShadedRelief(relief)));
   if (!outputs.anaglyph.empty()) WriteOutputFile(outputs.anaglyph, EncodeRgbPng(Anaglyph(relief)));
   if (!outputs.sbs.empty()) WriteOutputFile(outputs.sbs, EncodeGreyPng(SideBySide(relief)));
   if (!outputs.wiggle.empty()) {
-    WriteOutputFile(outputs.wiggle, EncodeGreyGif(WiggleFrames(relief), wiggleFrameDelay));
+    // One frame at a time: the GIF keeps only what it has coded.
+    const DecodedPicture shaded = ShadedRelief(relief);
+    WriteOutputFile(outputs.wiggle,
+                    EncodeGreyGif(wiggleFrames, wiggleFrameDelay, [&](size_t frame) {
+                      return WiggleFrame(relief, shaded, frame);
+                    }));
   }
 }
 
@@ -64,5 +71,5 @@ void ViewDepthMap(const ConvertRequest& request) {
       if (i % 4 != 3) depth.samples[i] = uint8_t(255 - depth.samples[i]);
     }
   }
-  WriteViews(request.views, depth);
+  WriteViews(request.views, std::move(depth));
 }

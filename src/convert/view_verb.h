@@ -34,8 +34,9 @@ std::vector<std::string> OutputFiles(const ConvertRequest& request);
 void CheckOutputFiles(const ConvertRequest& request);
 
 // Writes every picture asked for of `depth` (grey, nearer brighter, as DepthPicture makes it or a
-// depth map holds it; alpha is not depth), each as WriteOutputFile writes. Throws ImageError.
-void WriteViews(const ViewOutputs& outputs, const DecodedPicture& depth);
+// depth map holds it; alpha is not depth), each as WriteOutputFile writes; the depth is let go
+// once its relief is made. Throws ImageError.
+void WriteViews(const ViewOutputs& outputs, DecodedPicture depth);
 
 // The view verb: the depth map of the request's input, read as a stereogram's picture is (a PCX
 // of 256 colours or any picture the import reads), and its views written. Throws ImageError.

@@ -78,35 +78,45 @@ void PutFrame(GifOutput& gif, const DecodedPicture& frame, int delay) {
   }
 }
 
-void CheckFrames(const std::vector<DecodedPicture>& frames) {
-  if (frames.empty()) throw ImageError{"cannot write a GIF of no frames"};
-  for (const DecodedPicture& frame : frames) {
-    if (frame.channels != 1 || frame.sixteenBit || frame.size != frames[0].size ||
-        frame.size.width == 0 || frame.size.height == 0 || frame.size.width > 65535 ||
-        frame.size.height > 65535) {
-      throw ImageError{"cannot write a GIF of frames that are not 8-bit grey of one size"};
-    }
+// The first frame gives the size of the GIF's screen.
+void CheckFrame(const DecodedPicture& frame, PictureSize size) {
+  if (frame.channels != 1 || frame.sixteenBit || frame.size != size || size.width == 0 ||
+      size.height == 0 || size.width > 65535 || size.height > 65535) {
+    throw ImageError{"cannot write a GIF of frames that are not 8-bit grey of one size"};
   }
 }
 
-}  // namespace
-
-std::vector<uint8_t> EncodeGreyGif(const std::vector<DecodedPicture>& frames, int delay) {
-  CheckFrames(frames);
-  std::vector<uint8_t> bytes;
-  GifOutput gif(bytes);
+void PutScreen(GifOutput& gif, PictureSize size) {
   EGifSetGifVersion(gif.get(), true);
   ColorMapObject* greys = GifMakeMapObject(256, nullptr);
   if (greys == nullptr) throw ImageError{"out of memory"};
   for (int i = 0; i < 256; ++i) {
     greys->Colors[i] = {GifByteType(i), GifByteType(i), GifByteType(i)};
   }
-  const int done = EGifPutScreenDesc(gif.get(), int(frames[0].size.width),
-                                     int(frames[0].size.height), 8, 0, greys);
+  const int done = EGifPutScreenDesc(gif.get(), int(size.width), int(size.height), 8, 0, greys);
   GifFreeMapObject(greys);
   gif.Check(done);
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeGreyGif(size_t count, int delay,
+                                   const std::function<DecodedPicture(size_t)>& frame) {
+  if (count == 0) throw ImageError{"cannot write a GIF of no frames"};
+  std::vector<uint8_t> bytes;
+  GifOutput gif(bytes);
+  DecodedPicture first = frame(0);
+  const PictureSize size = first.size;
+  CheckFrame(first, size);
+  PutScreen(gif, size);
   PutLooping(gif);
-  for (const DecodedPicture& frame : frames) PutFrame(gif, frame, delay);
+  PutFrame(gif, first, delay);
+  first = {};
+  for (size_t n = 1; n < count; ++n) {
+    const DecodedPicture next = frame(n);
+    CheckFrame(next, size);
+    PutFrame(gif, next, delay);
+  }
   gif.Close();
   return bytes;
 }

@@ -27,7 +27,7 @@ constexpr float farShade = 0.75f;
 constexpr int smoothing = 2;
 
 // The eyes' positions of the rocking views, there and back.
-constexpr double wigglePositions[] = {-1.0, -1.0 / 3, 1.0 / 3, 1.0, 1.0 / 3, -1.0 / 3};
+constexpr double wigglePositions[wiggleFrames] = {-1.0, -1.0 / 3, 1.0 / 3, 1.0, 1.0 / 3, -1.0 / 3};
 
 uint32_t DepthSample(const DecodedPicture& depth, size_t pixel) {
   if (depth.channels < 3) return depth.Sample(pixel, 0);
@@ -49,29 +49,30 @@ float HeightAt(const Relief& relief, int64_t x, int64_t y) {
   return relief.heights[size_t(y) * relief.size.width + size_t(x)];
 }
 
-// A box mean of `smoothing` pixels each side along rows and then along columns, twice: close to a
-// Gaussian, and a plain slope stays the slope it was.
+// A box mean of `smoothing` pixels each side of every sample of `line`, `count` samples `step`
+// apart, the ends held; `buffer` holds the line's samples meanwhile.
+void SmoothLine(float* line, size_t count, size_t step, std::vector<float>& buffer) {
+  buffer.resize(count);
+  for (size_t i = 0; i < count; ++i) buffer[i] = line[i * step];
+  const int64_t last = int64_t(count) - 1;
+  for (int64_t i = 0; i <= last; ++i) {
+    float sum = 0;
+    for (int d = -smoothing; d <= smoothing; ++d)
+      sum += buffer[std::clamp<int64_t>(i + d, 0, last)];
+    line[i * step] = sum / (2 * smoothing + 1);
+  }
+}
+
+// Box means along rows and then along columns, twice: close to a Gaussian, and a plain slope
+// stays the slope it was.
 Relief SmoothedRelief(const Relief& relief) {
   Relief smooth = relief;
-  Relief pass = relief;
-  const int64_t width = relief.size.width;
-  const int64_t height = relief.size.height;
-  const float count = 2 * smoothing + 1;
+  const size_t width = relief.size.width;
+  const size_t height = relief.size.height;
+  std::vector<float> buffer;
   for (int round = 0; round < 2; ++round) {
-    for (int64_t y = 0; y < height; ++y) {
-      for (int64_t x = 0; x < width; ++x) {
-        float sum = 0;
-        for (int d = -smoothing; d <= smoothing; ++d) sum += HeightAt(smooth, x + d, y);
-        pass.heights[size_t(y * width + x)] = sum / count;
-      }
-    }
-    for (int64_t y = 0; y < height; ++y) {
-      for (int64_t x = 0; x < width; ++x) {
-        float sum = 0;
-        for (int d = -smoothing; d <= smoothing; ++d) sum += HeightAt(pass, x, y + d);
-        smooth.heights[size_t(y * width + x)] = sum / count;
-      }
-    }
+    for (size_t y = 0; y < height; ++y) SmoothLine(&smooth.heights[y * width], width, 1, buffer);
+    for (size_t x = 0; x < width; ++x) SmoothLine(&smooth.heights[x], height, width, buffer);
   }
   return smooth;
 }
@@ -207,12 +208,7 @@ DecodedPicture SideBySide(const Relief& relief) {
   return both;
 }
 
-std::vector<DecodedPicture> WiggleFrames(const Relief& relief) {
-  const DecodedPicture shaded = ShadedRelief(relief);
-  const int disparity = ViewDisparity(relief.size);
-  std::vector<DecodedPicture> frames;
-  for (double position : wigglePositions) {
-    frames.push_back(ReliefView(relief, shaded, position, disparity));
-  }
-  return frames;
+DecodedPicture WiggleFrame(const Relief& relief, const DecodedPicture& shaded, size_t frame) {
+  return ReliefView(relief, shaded, wigglePositions[frame % wiggleFrames],
+                    ViewDisparity(relief.size));
 }

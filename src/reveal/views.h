@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "image/picture.h"
@@ -50,9 +51,12 @@ inline constexpr uint32_t sideBySideGap = 8;
 // sideBySideGap black columns between them (8-bit grey).
 DecodedPicture SideBySide(const Relief& relief);
 
-// The frames of views that rock from the left eye to the right and back, to be shown in a loop
-// (8-bit grey).
-std::vector<DecodedPicture> WiggleFrames(const Relief& relief);
+// The rocking views: frames from the left eye to the right and back, shown in a loop.
+inline constexpr size_t wiggleFrames = 6;
+
+// Frame `frame` (0 to wiggleFrames - 1) of the rocking views of `relief`, whose ShadedRelief is
+// `shaded`: 0 the left eye's view, wiggleFrames / 2 the right eye's (8-bit grey).
+DecodedPicture WiggleFrame(const Relief& relief, const DecodedPicture& shaded, size_t frame);
 
 // How long a frame of the rocking views is shown, in hundredths of a second.
 inline constexpr int wiggleFrameDelay = 12;
