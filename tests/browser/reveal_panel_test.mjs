@@ -79,6 +79,8 @@ check(converter(['stereogram', depthMap, 'shapes.png']).status === 0, 'kaldrix-p
 const native = converter(['reveal', 'shapes.png', 'depth.png', '--anaglyph', 'anaglyph.png']);
 check(native.status === 0, `the native reveal reads it (${native.stderr.trim()})`);
 check(converter(['png', depthMap, 'truth.png']).status === 0, 'the depth map as PNG');
+check(converter(['stereogram', depthMap, 'shapes.pcx']).status === 0, 'kaldrix-pcx draws it as a PCX capture');
+check(converter(['reveal', 'shapes.pcx', 'depth-pcx.png']).status === 0, 'the native reveal reads the PCX');
 fs.copyFileSync(path.join(EXAMPLES, 'hills.png'), path.join(WORK, 'hills.png'));
 const refused = converter(['reveal', 'hills.png', 'no.png']);
 check(refused.status === 1, 'the native reveal refuses a depth map');
@@ -148,6 +150,12 @@ try {
   }
   check(best.contrast > 60,
     `the depth map's shapes show nearer than its plane, by ${best.contrast.toFixed(1)} grey levels on average, at (${best.dx}, ${best.dy})`);
+
+  // A capture as kaldrix saves it, a PCX that the browser does not read: the module's own reader.
+  const pcx = await revealed('shapes.pcx');
+  check(pcx.state === 'shown', `the panel reveals a PCX capture: ${JSON.stringify(pcx)}`);
+  samePicture(await canvasRgba('reveal-depth'), pilRgba(path.join(WORK, 'depth-pcx.png')),
+    'the depth of the PCX shown is the native reveal\'s');
 
   const refusal = await revealed('hills.png');
   const reason = refused.stderr.trim().replace(/^kaldrix-pcx: /, '');
