@@ -80,6 +80,7 @@ kaldrix_sources(kaldrix_import_sources
 kaldrix_sources(kaldrix_decoder_sources
   src/image/decode.cpp
   src/image/gif_decoder.cpp
+  src/image/gif_encoder.cpp
   src/image/jpeg_decoder.cpp
   src/image/netpbm_decoder.cpp
   src/image/png_io.cpp
@@ -128,7 +129,8 @@ kaldrix_sources(kaldrix_reveal_sources
   src/reveal/matching.cpp
   src/reveal/period.cpp
   src/reveal/reveal.cpp
-  src/reveal/separations.cpp)
+  src/reveal/separations.cpp
+  src/reveal/views.cpp)
 
 # The program's stereogram stage at any size, on an adapter built for it, and the pictures it is
 # given there.
@@ -155,7 +157,8 @@ kaldrix_sources(kaldrix_convert_sources
 kaldrix_sources(kaldrix_stereogram_verb_sources
   src/convert/file_io.cpp
   src/convert/printable.cpp
-  src/convert/stereogram_verb.cpp)
+  src/convert/stereogram_verb.cpp
+  src/convert/view_verb.cpp)
 list(APPEND kaldrix_convert_sources ${kaldrix_stereogram_verb_sources})
 kaldrix_sources(kaldrix_pcx_program_sources
   src/convert/main.cpp)
@@ -171,7 +174,8 @@ kaldrix_sources(kaldrix_web_host_sources
   src/host/web/stored_png.cpp
   src/host/web/text_font.cpp
   src/host/web/web_screen.cpp)
-# The rest of the page's program: its entry, its frontend, its run and its decoding in the browser.
+# The rest of the page's program: its entries (the run and the Reveal panel), its frontend, its run
+# and its decoding in the browser.
 kaldrix_sources(kaldrix_web_browser_sources
   src/host/web/browser_decode.cpp
   src/host/web/browser_import.cpp
@@ -179,6 +183,7 @@ kaldrix_sources(kaldrix_web_browser_sources
   src/host/web/stb_image_tga.cpp
   src/host/web/web_frontend.cpp
   src/host/web/web_main.cpp
+  src/host/web/web_reveal.cpp
   src/host/web/web_run.cpp)
 # The native in-process time the page's is measured against.
 kaldrix_sources(kaldrix_web_timing_sources
@@ -229,7 +234,8 @@ kaldrix_sources(kaldrix_test_sources
   tests/text_tests.cpp
   tests/texture_tests.cpp
   tests/vesa_screen_tests.cpp
-  tests/video_tests.cpp)
+  tests/video_tests.cpp
+  tests/views_tests.cpp)
 # The page's own C++, natively: a test program of its own, since its quantiser and PNG writer
 # take the place of the import's.
 kaldrix_sources(kaldrix_web_test_sources
@@ -277,7 +283,8 @@ kaldrix_sources(kaldrix_e2e_scripts
   tests/e2e/stereogram_thirdparty.sh
   tests/e2e/text_depth.sh
   tests/e2e/text_runs.sh
-  tests/e2e/texture_lookup.sh)
+  tests/e2e/texture_lookup.sh
+  tests/e2e/views_outputs.sh)
 
 # The Google Benchmark stages and runs, and the floor process they are held against.
 kaldrix_sources(kaldrix_bench_sources

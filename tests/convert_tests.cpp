@@ -368,9 +368,9 @@ TEST(RunConverter, RefusesBadCommandLinesWithUsage) {
     std::string usageOf;  // the verb whose usage line follows; "" for all
   };
   const UsageCase cases[] = {
-      {{}, "kaldrix-pcx: missing verb: depth, texture, png or reveal", ""},
+      {{}, "kaldrix-pcx: missing verb: depth, texture, png, reveal or view", ""},
       {{"gif", "a", "b"},
-       "kaldrix-pcx: unknown verb 'gif'; the verbs are depth, texture, png and reveal",
+       "kaldrix-pcx: unknown verb 'gif'; the verbs are depth, texture, png, reveal and view",
        ""},
       {{"depth", "a.png"}, "kaldrix-pcx: missing output file", "depth"},
       {{"png", "a", "b", "c"}, "kaldrix-pcx: one input and one output file, not 3 files", "png"},

@@ -25,7 +25,10 @@ constexpr VerbEntry verbEntries[] = {
     {"png", Verb::Png, "png IN.pcx OUT.png"},
     {"reveal", Verb::Reveal,
      "reveal [--period W] [--range N] [--symmetric] [--invert] [--factor F [--zero D]]\n"
-     "                   [--separations] [--force] [--json] STEREOGRAM OUT.png"},
+     "                   [--separations] [--force] [--json] [VIEWS] STEREOGRAM OUT.png"},
+    {"view", Verb::View,
+     "view [--invert] [--anaglyph OUT.png] [--wiggle OUT.gif] [--sbs OUT.png]\n"
+     "                   [--shaded OUT.png] DEPTH"},
 };
 
 std::optional<long> WholeNumber(std::string_view text) {
@@ -64,6 +67,10 @@ class ArgumentReader {
       CheckDepthOptions(request_);
       return;
     }
+    if (request_.verb == Verb::View) {
+      ReadViewFiles(files);
+      return;
+    }
     if (files.size() < 2) {
       Fail(files.empty() ? "missing input and output files" : "missing output file");
     }
@@ -76,6 +83,7 @@ class ArgumentReader {
     request_.input = files[0];
     request_.output = files[1];
     if (request_.verb == Verb::Depth) CheckDepthOptions(request_);
+    if (request_.verb == Verb::Reveal) CheckOutputFiles(request_);
   }
 
   [[noreturn]] void Fail(const std::string& message) const {
@@ -83,6 +91,20 @@ class ArgumentReader {
   }
 
  private:
+  // The depth map is the view verb's one file; the views are its outputs.
+  void ReadViewFiles(const std::vector<std::string>& files) {
+    if (files.size() != 1) {
+      Fail(files.empty() ? "missing depth map"
+                         : "view takes one depth map, not " + std::to_string(files.size()) +
+                               " files; name the pictures with their options");
+    }
+    if (!AnyView(request_.views)) {
+      Fail("no picture asked for: --anaglyph, --wiggle, --sbs or --shaded");
+    }
+    request_.input = files[0];
+    CheckOutputFiles(request_);
+  }
+
   void ReadOption(const std::string& argument) {
     std::string name = argument;
     std::optional<std::string> value;
@@ -93,7 +115,7 @@ class ArgumentReader {
     }
     bool takesValue = name == "--width" || name == "--fit" || name == "--colors" ||
                       name == "--period" || name == "--range" || name == "--factor" ||
-                      name == "--zero" ||
+                      name == "--zero" || IsViewOption(name) ||
                       (request_.verb == Verb::Depth && DepthSourceOptionTakesValue(name));
     if (value && !takesValue) Fail("option '" + name + "' takes no value");
     Verb verb = request_.verb;
@@ -101,7 +123,8 @@ class ArgumentReader {
       request_.help = true;
     } else if (name == "--version") {
       request_.version = true;
-    } else if ((verb == Verb::Depth || verb == Verb::Reveal) && name == "--invert") {
+    } else if ((verb == Verb::Depth || verb == Verb::Reveal || verb == Verb::View) &&
+               name == "--invert") {
       request_.invert = true;
     } else if (verb == Verb::Depth && name == "--width") {
       request_.width = static_cast<uint32_t>(Number(name, value, 1, maxPictureSide));
@@ -118,6 +141,10 @@ class ArgumentReader {
       request_.dither = true;
     } else if (verb == Verb::Texture && name == "--colors") {
       request_.colours = static_cast<int>(Number(name, value, 2, 256));
+    } else if ((verb == Verb::Reveal || verb == Verb::View) && IsViewOption(name)) {
+      std::string file = Value(name, value);
+      if (file.empty()) Fail("option '" + name + "' needs a file name");
+      SetViewOutput(name, file, request_.views);
     } else if (verb == Verb::Reveal) {
       ReadRevealOption(name, value, argument);
     } else {
@@ -181,7 +208,7 @@ class ArgumentReader {
 
 ConvertRequest ParseConvertArguments(const std::vector<std::string>& arguments) {
   ConvertRequest request;
-  if (arguments.empty()) throw UsageError{"missing verb: depth, texture, png or reveal"};
+  if (arguments.empty()) throw UsageError{"missing verb: depth, texture, png, reveal or view"};
   const std::string& first = arguments[0];
   if (first == "--help" || first == "-h") {
     request.help = true;
@@ -195,7 +222,8 @@ ConvertRequest ParseConvertArguments(const std::vector<std::string>& arguments) 
     if (first == entry.name) request.verb = entry.verb;
   }
   if (request.verb == Verb::None) {
-    throw UsageError{"unknown verb '" + first + "'; the verbs are depth, texture, png and reveal"};
+    throw UsageError{"unknown verb '" + first +
+                     "'; the verbs are depth, texture, png, reveal and view"};
   }
   ArgumentReader reader(arguments, request);
   reader.ReadAll();
@@ -225,7 +253,8 @@ std::string HelpText() {
          "       kaldrix-pcx png IN.pcx OUT.png\n"
          "       kaldrix-pcx reveal [--period W] [--range N] [--symmetric] [--invert]\n"
          "                   [--factor F [--zero D]] [--separations] [--force] [--json]\n"
-         "                   STEREOGRAM OUT.png\n"
+         "                   [VIEWS] STEREOGRAM OUT.png\n"
+         "       kaldrix-pcx view [--invert] VIEWS DEPTH\n"
          "       kaldrix-pcx stereogram [OPTIONS] DEPTH OUT.png\n"
          "Converts pictures to and from the 256-colour PCX files of kaldrix, and\n"
          "reveals the depth that a stereogram hides.\n"
@@ -335,6 +364,23 @@ std::string HelpText() {
          "                pixels match clearly, rather than refuse it\n"
          "  --json        the same report as one JSON object on standard output (on\n"
          "                standard error, after the line, when OUT.png is -)\n"
+         "  VIEWS         pictures of the depth found for a viewer who cannot\n"
+         "                free-view it, as for view below\n"
+         "\n"
+         "view     DEPTH, a depth map (a PCX of kaldrix or any picture read above,\n"
+         "         nearer brighter), becomes pictures that show its shape without\n"
+         "         free-viewing. Its levels are stretched: the farthest found lies\n"
+         "         behind the screen and the nearest in front, a thirtieth of the\n"
+         "         width apart between the eyes (at least 4 and at most 40 pixels).\n"
+         "         VIEWS are one or more of:\n"
+         "  --anaglyph OUT.png  red-cyan, the red filter on the left eye: the left\n"
+         "                eye's view of the shaded depth in red, the right eye's in\n"
+         "                green and blue\n"
+         "  --wiggle OUT.gif    a looping GIF of views rocking from eye to eye\n"
+         "  --sbs OUT.png       side by side for cross-eyed viewing: the RIGHT eye's\n"
+         "                view on the left, the left eye's on the right\n"
+         "  --shaded OUT.png    the depth as a relief lit from the upper left\n"
+         "  --invert      255 - grey: black comes forward\n"
          "\n"
          "Each PCX is written as kaldrix writes its captures (version 5, run-length\n"
          "coded, palette at the end). An output is written under a temporary name and\n"

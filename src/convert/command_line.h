@@ -4,10 +4,11 @@
 #include <vector>
 
 #include "convert/depth_verb.h"
+#include "convert/view_verb.h"
 #include "image/fit.h"
 
 // The conversion asked for; None until the verb is read.
-enum class Verb { None, Depth, Texture, Png, Reveal };
+enum class Verb { None, Depth, Texture, Png, Reveal, View };
 
 // What one command line asks for.
 struct ConvertRequest {
@@ -28,8 +29,9 @@ struct ConvertRequest {
   bool force = false;              // reveal: read a picture too ambiguous to trust
   bool json = false;               // reveal: the report as one JSON object too
   DepthSourceOptions depthSource;  // depth: a depth map made from a model
+  ViewOutputs views;               // reveal and view: the pictures that help to see the depth
   std::string input;
-  std::string output;
+  std::string output;  // empty for view, whose outputs are its views
 };
 
 // A command line that cannot be understood: its one line, and the verb whose usage to show

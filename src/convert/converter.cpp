@@ -11,6 +11,7 @@
 #include "convert/file_io.h"
 #include "convert/printable.h"
 #include "convert/stereogram_verb.h"
+#include "convert/view_verb.h"
 #include "image/fit.h"
 #include "image/image_error.h"
 #include "image/import.h"
@@ -118,9 +119,19 @@ void RevealDepth(const ConvertRequest& request, std::ostream& out, std::ostream&
       request.separations ? SeparationPicture(revealed)
                           : DepthPicture(revealed, {request.factor, request.zero}, request.invert);
   WriteOutputFile(request.output, EncodeGreyPng(picture));
-  WriteMessage(err, RevealReport(request, revealed));
+  const std::string report = RevealReport(request, revealed);
+  const std::string json = request.json ? RevealJson(request, revealed) : "";
+  if (AnyView(request.views)) {
+    // The views show the depth whatever the output's scale: its levels stretched. The map and
+    // the output's picture are let go before they are made.
+    DecodedPicture depth = DepthPicture(revealed, {}, request.invert);
+    revealed = {};
+    picture = {};
+    WriteViews(request.views, std::move(depth));
+  }
+  WriteMessage(err, report);
   // Standard output may be the picture itself.
-  if (request.json) (request.output == "-" ? err : out) << RevealJson(request, revealed) << "\n";
+  if (request.json) (request.output == "-" ? err : out) << json << "\n";
 }
 
 int RunConverter(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
@@ -160,6 +171,9 @@ int RunConverter(const std::vector<std::string>& arguments, std::ostream& out, s
         break;
       case Verb::Reveal:
         RevealDepth(request, out, err);
+        break;
+      case Verb::View:
+        ViewDepthMap(request);
         break;
       case Verb::None:
         break;

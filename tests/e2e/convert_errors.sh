@@ -100,7 +100,7 @@ expect_failure 1 nowhere/out.pcx \
 expect_failure 2 out.pcx "kaldrix-pcx: missing output file" depth picture.png
 expect_failure 2 out.pcx "kaldrix-pcx: unknown option '--width' for texture" \
   texture --width 5 picture.png out.pcx
-expect_failure 2 out.pcx "kaldrix-pcx: missing verb: depth, texture, png or reveal"
+expect_failure 2 out.pcx "kaldrix-pcx: missing verb: depth, texture, png, reveal or view"
 
 # A failure must not damage an older file of the output's name either.
 cp good.pcx keep.pcx

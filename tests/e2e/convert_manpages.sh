@@ -36,6 +36,7 @@ done
 expect_in kaldrix-pcx "--invert" "--width N" "--fit MODE" "--colors N" "--dither" "--help" \
   "--version" "320x200" "1280x1024" "Rec. 601" "EXIT STATUS" "kaldrix(1)" "--text WORDS" \
   "--font NAME|FILE" "--bevel N" \
-  "--view SIDE" "--perspective FOV" "--near Z" "--far Z" "--mode MODE" "--size WxH" "--yaw DEG"
+  "--view SIDE" "--perspective FOV" "--near Z" "--far Z" "--mode MODE" "--size WxH" "--yaw DEG" \
+  "--anaglyph OUT.png" "--wiggle OUT.gif" "--sbs OUT.png" "--shaded OUT.png"
 [ "$failures" = 0 ] || exit 1
 echo "manual pages: ok"
