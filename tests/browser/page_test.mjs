@@ -5,7 +5,9 @@
 //
 // Environment: KALDRIX (the native program), KALDRIX_TIMING (kaldrix-web-timing), SITE (the
 // built page), WORK (an empty directory), CHROMIUM (default /usr/bin/chromium); SCREENSHOT, a
-// PNG file to save the page in while it shows a drawing.
+// PNG file to save the page in while it shows a drawing; BUILD, the module's build under test:
+// `jspi` (the default), which the page must choose by itself in this browser, or `asyncify`,
+// the fallback, which the page is told to take by its address.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -13,6 +15,8 @@ import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
 const { KALDRIX, KALDRIX_TIMING, SITE, WORK } = process.env;
+const BUILD = process.env.BUILD || 'jspi';
+const builds = { jspi: { query: '', script: 'kaldrix-jspi.js' }, asyncify: { query: '?build=asyncify', script: 'kaldrix.js' } };
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const EXAMPLES = path.join(path.dirname(new URL(import.meta.url).pathname), '../../examples');
 
@@ -227,7 +231,7 @@ async function setForm({ depth, texture, mode = '640x480', e = false, p = '' }) 
 try {
   // Loading, first at a device pixel ratio of 1.5: a picture pixel is still a whole number of
   // device pixels.
-  const address = `http://127.0.0.1:${server.address().port}/`;
+  const address = `http://127.0.0.1:${server.address().port}/${builds[BUILD].query}`;
   await page.setViewport({ width: 1400, height: 820, deviceScaleFactor: 1.5 });
   await page.goto(address);
   await page.waitForSelector('body[data-state=ready]', { timeout: 60000 });
@@ -243,6 +247,14 @@ try {
   await page.goto(address);
   await page.waitForSelector('body[data-state=ready]', { timeout: 60000 });
   check(true, 'the page loads and the module starts');
+  const loaded = await page.evaluate(() => ({
+    build: document.body.dataset.build,
+    readyMs: Number(document.body.dataset.readyMs),
+    scripts: performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname.slice(1))
+      .filter((name) => name === 'kaldrix.js' || name === 'kaldrix-jspi.js'),
+  }));
+  check(loaded.build === BUILD && loaded.scripts.join() === builds[BUILD].script,
+    `the page runs the ${BUILD} build and fetches only its module (${loaded.build}: ${loaded.scripts.join(', ')})`);
   check(await page.$eval('#start', (b) => b.disabled), 'Start waits for a depth map');
 
   // The help screen, as the native program shows it without arguments.
@@ -597,6 +609,7 @@ texture.save("twintex_anim.gif", save_all=True, append_images=[texture.rotate(90
   const best = (key) => Math.min(...times.map(key));
   const work = best((t) => t.elapsedMs - t.waitedMs);
   const own = best((t) => t.elapsedMs - t.waitedMs - t.shownMs);
+  console.log(`timing: the ${BUILD} build; the page ready ${loaded.readyMs.toFixed(1)} ms after its navigation began`);
   console.log(`timing: 1280x1024, ${big} 980x824, T:FINE.PCX, best of ${times.length} runs in the page and 20 native`);
   console.log(`timing: the first run in the page ${(times[0].elapsedMs - times[0].waitedMs).toFixed(1)} ms without its waits (the browser compiles the module's code again, optimised, as it runs)`);
   console.log(`timing: page run without its waits ${work.toFixed(1)} ms (program ${own.toFixed(1)} ms + showing the screen), ` +

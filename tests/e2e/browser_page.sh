@@ -2,8 +2,9 @@
 # The page of KALDRIX in Debian's chromium (tests/browser/page_test.mjs): builds the page with
 # Debian's emscripten (tools/web) beside the build of the program given, installs puppeteer-core
 # from the lock file, and compares every run of the page with the same run of the native program,
-# its times with those of the native timing tool built beside the program. A sanitized build
-# tests the program, not the page: the page is tested with the normal build.
+# its times with those of the native timing tool built beside the program; once for each of the
+# module's two builds. A sanitized build tests the program, not the page: the page is tested
+# with the normal build.
 set -uo pipefail
 bin=$(realpath "$1")
 source_dir=$(realpath "${KALDRIX_SOURCE_DIR:-$(dirname "$0")/../..}")
@@ -27,6 +28,13 @@ timing="$build/kaldrix-web-timing"
 (cd "$source_dir/tests/browser" && { npm ci --no-audit --no-fund --loglevel=error ||
   npm ci --no-audit --no-fund --loglevel=error; }) || { echo "FAIL: npm ci"; exit 1; }
 
-mkdir "$work/test"
-KALDRIX="$bin" KALDRIX_TIMING="$timing" SITE="$build/web/site" \
-  WORK="$work/test" timeout 600 node "$source_dir/tests/browser/page_test.mjs"
+# Both builds of the module: the one the page chooses in this browser, then the fallback.
+status=0
+for module_build in jspi asyncify; do
+  echo "The page on its $module_build build:"
+  mkdir "$work/$module_build"
+  BUILD="$module_build" KALDRIX="$bin" KALDRIX_TIMING="$timing" SITE="$build/web/site" \
+    WORK="$work/$module_build" timeout 600 node "$source_dir/tests/browser/page_test.mjs" ||
+    status=1
+done
+exit "$status"
