@@ -46,18 +46,24 @@ function chosenBuild() {
   return browserHasJspi() ? 'jspi' : 'asyncify';
 }
 
-// Gives {build, module, run(words)}: the build's name, the module (its FS, ccall), and the run
-// of the command line `words` (one word a line), which settles with the exit code.
-async function loadKaldrix() {
+// The module's script, fetched from the moment this script runs rather than when the page's
+// own script has been fetched and run.
+const kaldrixLoading = (() => {
   const build = chosenBuild();
   const { script, run } = kaldrixBuilds[build];
-  await new Promise((loaded, failed) => {
+  const loaded = new Promise((resolve, fail) => {
     const element = document.createElement('script');
     element.src = script;
-    element.onload = loaded;
-    element.onerror = () => failed(new Error(`${script} did not load`));
+    element.onload = resolve;
+    element.onerror = () => fail(new Error(`${script} did not load`));
     document.head.append(element);
   });
-  const module = await KaldrixModule();
-  return { build, module, run: (words) => run(module, words) };
+  return loaded.then(() => KaldrixModule())
+    .then((module) => ({ build, module, run: (words) => run(module, words) }));
+})();
+
+// Gives {build, module, run(words)}: the build's name, the module (its FS, ccall), and the run
+// of the command line `words` (one word a line), which settles with the exit code.
+function loadKaldrix() {
+  return kaldrixLoading;
 }
