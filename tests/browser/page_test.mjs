@@ -255,6 +255,29 @@ try {
   }));
   check(loaded.build === BUILD && loaded.scripts.join() === builds[BUILD].script,
     `the page runs the ${BUILD} build and fetches only its module (${loaded.build}: ${loaded.scripts.join(', ')})`);
+  if (BUILD === 'jspi') {
+    // A browser without the promise integration, or without WebAssembly's exceptions, gets the
+    // fallback by itself.
+    for (const [missing, hide] of [
+      ['WebAssembly.Suspending', () => { delete WebAssembly.Suspending; }],
+      // The page asks about exceptions by validating a module that has them; the module's glue
+      // does not validate.
+      ['WebAssembly exceptions', () => { WebAssembly.validate = () => false; }],
+    ]) {
+      const bare = await browser.newPage();
+      await bare.evaluateOnNewDocument(hide);
+      await bare.goto(address);
+      await bare.waitForSelector('body[data-state=ready]', { timeout: 60000 });
+      const chosen = await bare.evaluate(() => ({
+        build: document.body.dataset.build,
+        scripts: performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname.slice(1))
+          .filter((name) => name === 'kaldrix.js' || name === 'kaldrix-jspi.js'),
+      }));
+      check(chosen.build === 'asyncify' && chosen.scripts.join() === 'kaldrix.js',
+        `without ${missing} the page loads the fallback by itself (${chosen.build}: ${chosen.scripts.join(', ')})`);
+      await bare.close();
+    }
+  }
   check(await page.$eval('#start', (b) => b.disabled), 'Start waits for a depth map');
 
   // The help screen, as the native program shows it without arguments.
