@@ -277,6 +277,15 @@ try {
         `without ${missing} the page loads the fallback by itself (${chosen.build}: ${chosen.scripts.join(', ')})`);
       await bare.close();
     }
+    // Told to take the promise integration where there is none, the page says why it cannot.
+    const forced = await browser.newPage();
+    await forced.evaluateOnNewDocument(() => { delete WebAssembly.Suspending; });
+    await forced.goto(`${address}?build=jspi`);
+    await forced.waitForFunction(() => document.getElementById('status').textContent.includes('did not load'), { timeout: 60000 });
+    const refused = await forced.evaluate(() => [document.body.dataset.state, document.getElementById('status').textContent]);
+    check(refused[0] === 'loading' && refused[1].includes('Suspending'),
+      `?build=jspi without the promise integration ends the loading with its reason (${refused[1]})`);
+    await forced.close();
   }
   check(await page.$eval('#start', (b) => b.disabled), 'Start waits for a depth map');
 

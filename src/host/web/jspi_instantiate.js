@@ -6,15 +6,19 @@
 // before the instance exists.
 Module['instantiateWasm'] = (imports, receiveInstance) => {
   const suspending = 'kaldrixSuspending_';
-  for (const name of Object.keys(imports.env)) {
-    if (name.startsWith(suspending)) {
-      imports.env[name] = new WebAssembly.Suspending(imports.env[name]);
+  // Inside the promise, so that a browser without the integration fails the module's loading
+  // with the reason instead of leaving it loading.
+  Promise.resolve().then(() => {
+    for (const name of Object.keys(imports.env)) {
+      if (name.startsWith(suspending)) {
+        imports.env[name] = new WebAssembly.Suspending(imports.env[name]);
+      }
     }
-  }
-  WebAssembly.instantiate(getBinary(wasmBinaryFile), imports).then(({ instance }) => {
+    return WebAssembly.instantiate(getBinary(wasmBinaryFile), imports);
+  }).then(({ instance }) => {
     const exports = Object.assign({}, instance.exports);
     exports.kaldrix_run = WebAssembly.promising(instance.exports.kaldrix_run);
     receiveInstance({ exports });
-  }, (error) => abort(error));
+  }).catch((error) => abort(error));
   return {};
 };
