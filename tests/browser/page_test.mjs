@@ -6,7 +6,9 @@
 //
 // Environment: KALDRIX (the native program), KALDRIX_TIMING (kaldrix-web-timing), SITE (the
 // built page), WORK (an empty directory), CHROMIUM (default /usr/bin/chromium); SCREENSHOT, a
-// PNG file to save the page in while it shows a drawing.
+// PNG file to save the page in while it shows a drawing; BUILD, the module's build under test:
+// `jspi` (the default), which the page must choose by itself in this browser, or `asyncify`,
+// the fallback, which the page is told to take by its address.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -14,6 +16,8 @@ import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 
 const { KALDRIX, KALDRIX_TIMING, SITE, WORK } = process.env;
+const BUILD = process.env.BUILD || 'jspi';
+const builds = { jspi: { query: '', script: 'kaldrix-jspi.js' }, asyncify: { query: '?build=asyncify', script: 'kaldrix.js' } };
 const CHROMIUM = process.env.CHROMIUM || '/usr/bin/chromium';
 const EXAMPLES = path.join(path.dirname(new URL(import.meta.url).pathname), '../../examples');
 
@@ -537,7 +541,7 @@ async function checkPrint() {
 try {
   // Loading, first at a device pixel ratio of 1.5: a picture pixel is still a whole number of
   // device pixels.
-  const address = `http://127.0.0.1:${server.address().port}/`;
+  const address = `http://127.0.0.1:${server.address().port}/${builds[BUILD].query}`;
   await page.setViewport({ width: 1400, height: 820, deviceScaleFactor: 1.5 });
   await page.goto(address);
   await page.waitForSelector('body[data-state=ready]', { timeout: 60000 });
@@ -553,6 +557,46 @@ try {
   await page.goto(address);
   await page.waitForSelector('body[data-state=ready]', { timeout: 60000 });
   check(true, 'the page loads and the module starts');
+  const loaded = await page.evaluate(() => ({
+    build: document.body.dataset.build,
+    readyMs: Number(document.body.dataset.readyMs),
+    scripts: performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname.slice(1))
+      .filter((name) => name === 'kaldrix.js' || name === 'kaldrix-jspi.js'),
+  }));
+  check(loaded.build === BUILD && loaded.scripts.join() === builds[BUILD].script,
+    `the page runs the ${BUILD} build and fetches only its module (${loaded.build}: ${loaded.scripts.join(', ')})`);
+  if (BUILD === 'jspi') {
+    // A browser without the promise integration, or without WebAssembly's exceptions, gets the
+    // fallback by itself.
+    for (const [missing, hide] of [
+      ['WebAssembly.Suspending', () => { delete WebAssembly.Suspending; }],
+      // The page asks about exceptions by validating a module that has them; the module's glue
+      // does not validate.
+      ['WebAssembly exceptions', () => { WebAssembly.validate = () => false; }],
+    ]) {
+      const bare = await browser.newPage();
+      await bare.evaluateOnNewDocument(hide);
+      await bare.goto(address);
+      await bare.waitForSelector('body[data-state=ready]', { timeout: 60000 });
+      const chosen = await bare.evaluate(() => ({
+        build: document.body.dataset.build,
+        scripts: performance.getEntriesByType('resource').map((e) => new URL(e.name).pathname.slice(1))
+          .filter((name) => name === 'kaldrix.js' || name === 'kaldrix-jspi.js'),
+      }));
+      check(chosen.build === 'asyncify' && chosen.scripts.join() === 'kaldrix.js',
+        `without ${missing} the page loads the fallback by itself (${chosen.build}: ${chosen.scripts.join(', ')})`);
+      await bare.close();
+    }
+    // Told to take the promise integration where there is none, the page says why it cannot.
+    const forced = await browser.newPage();
+    await forced.evaluateOnNewDocument(() => { delete WebAssembly.Suspending; });
+    await forced.goto(`${address}?build=jspi`);
+    await forced.waitForFunction(() => document.getElementById('status').textContent.includes('did not load'), { timeout: 60000 });
+    const refused = await forced.evaluate(() => [document.body.dataset.state, document.getElementById('status').textContent]);
+    check(refused[0] === 'loading' && refused[1].includes('Suspending'),
+      `?build=jspi without the promise integration ends the loading with its reason (${refused[1]})`);
+    await forced.close();
+  }
   check(await page.$eval('#start', (b) => b.disabled), 'Start waits for a depth map');
 
   // The help screen, as the native program shows it without arguments.
@@ -912,6 +956,7 @@ texture.save("twintex_anim.gif", save_all=True, append_images=[texture.rotate(90
   const best = (key) => Math.min(...times.map(key));
   const work = best((t) => t.elapsedMs - t.waitedMs);
   const own = best((t) => t.elapsedMs - t.waitedMs - t.shownMs);
+  console.log(`timing: the ${BUILD} build; the page ready ${loaded.readyMs.toFixed(1)} ms after its navigation began`);
   console.log(`timing: 1280x1024, ${big} 980x824, T:FINE.PCX, best of ${times.length} runs in the page and 20 native`);
   console.log(`timing: the first run in the page ${(times[0].elapsedMs - times[0].waitedMs).toFixed(1)} ms without its waits (the browser compiles the module's code again, optimised, as it runs)`);
   console.log(`timing: page run without its waits ${work.toFixed(1)} ms (program ${own.toFixed(1)} ms + showing the screen), ` +

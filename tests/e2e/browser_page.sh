@@ -2,9 +2,10 @@
 # The page of KALDRIX in Debian's chromium (tests/browser/page_test.mjs): builds the page with
 # Debian's emscripten (tools/web) beside the build of the program given, installs puppeteer-core
 # from the lock file, and compares every run of the page with the same run of the native program,
-# its times with those of the native timing tool built beside the program; then its Reveal panel
-# against the native reveal (tests/browser/reveal_panel_test.mjs). A sanitized build
-# tests the program, not the page: the page is tested with the normal build.
+# its times with those of the native timing tool built beside the program; once for each of the
+# module's two builds; then its Reveal panel against the native reveal
+# (tests/browser/reveal_panel_test.mjs). A sanitized build tests the program, not the page: the
+# page is tested with the normal build.
 set -uo pipefail
 bin=$(realpath "$1")
 source_dir=$(realpath "${KALDRIX_SOURCE_DIR:-$(dirname "$0")/../..}")
@@ -28,11 +29,17 @@ timing="$build/kaldrix-web-timing"
 (cd "$source_dir/tests/browser" && { npm ci --no-audit --no-fund --loglevel=error ||
   npm ci --no-audit --no-fund --loglevel=error; }) || { echo "FAIL: npm ci"; exit 1; }
 
-mkdir "$work/test" "$work/reveal"
-KALDRIX="$bin" KALDRIX_TIMING="$timing" SITE="$build/web/site" \
-  WORK="$work/test" timeout 600 node "$source_dir/tests/browser/page_test.mjs"
-status=$?
-# The Reveal panel, on the same page.
+# Both builds of the module: the one the page chooses in this browser, then the fallback.
+status=0
+for module_build in jspi asyncify; do
+  echo "The page on its $module_build build:"
+  mkdir "$work/$module_build"
+  BUILD="$module_build" KALDRIX="$bin" KALDRIX_TIMING="$timing" SITE="$build/web/site" \
+    WORK="$work/$module_build" timeout 600 node "$source_dir/tests/browser/page_test.mjs" ||
+    status=1
+done
+# The Reveal panel, on the build the page chooses.
+mkdir "$work/reveal"
 KALDRIX="$bin" SITE="$build/web/site" WORK="$work/reveal" \
   timeout 300 node "$source_dir/tests/browser/reveal_panel_test.mjs" || status=1
-exit $status
+exit "$status"

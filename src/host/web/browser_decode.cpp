@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+#include "host/web/suspending_js.h"
 #include "image/decode.h"
 #include "image/image_error.h"
 #include "image/picture_format.h"
@@ -18,8 +19,9 @@
 // samples are the file's own; gives the RGBA pixels in memory taken with malloc, or null with a
 // reason in `reason` (`reasonSize` bytes).
 // clang-format off
-EM_ASYNC_JS(uint8_t*, PageDecodePicture, (const uint8_t* bytes, size_t size, uint32_t* width,
-                                          uint32_t* height, char* reason, int reasonSize), {
+KALDRIX_SUSPENDING_JS(uint8_t*, PageDecodePicture, (const uint8_t* bytes, size_t size,
+                                                    uint32_t* width, uint32_t* height,
+                                                    char* reason, int reasonSize), {
   try {
     const blob = new Blob([HEAPU8.slice(bytes, bytes + size)]);
     const bitmap = await createImageBitmap(blob, {colorSpaceConversion: 'none',

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "host/web/suspending_js.h"
 #include "image/image_error.h"
 #include "image/import.h"
 #include "image/model_format.h"
@@ -16,7 +17,7 @@
 // their count in `count` and the count of points and lines in `others`. Null, with a reason in
 // `reason` (`reasonSize` bytes), for a file it cannot read.
 // clang-format off
-EM_ASYNC_JS(double*, PageModelTriangles, (const uint8_t* bytes, size_t size, const char* name,
+KALDRIX_SUSPENDING_JS(double*, PageModelTriangles, (const uint8_t* bytes, size_t size, const char* name,
                                           double most, double* count, double* others, char* reason,
                                           int reasonSize), {
   try {

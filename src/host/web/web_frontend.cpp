@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/plain.h"
+#include "host/web/suspending_js.h"
 #include "pc/keyboard.h"
 #include "pc/video.h"
 
@@ -21,6 +22,10 @@ EM_JS(int, PageNextKey, (), { return kaldrixHost.nextKey(); });
 EM_JS(void, PageWaiting, (int waiting), { kaldrixHost.waiting(waiting); });
 EM_JS(void, PageToneOn, (int hz), { kaldrixHost.toneOn(hz); });
 EM_JS(void, PageToneOff, (), { kaldrixHost.toneOff(); });
+// The browser's turn: its events, a frame drawn, and `ms` of a pause.
+KALDRIX_SUSPENDING_JS(void, PageSleep, (int ms), {
+  await new Promise((resume) => setTimeout(resume, ms));
+});
 // clang-format on
 
 namespace {
@@ -103,7 +108,7 @@ void WebFrontend::ShowLast() {
 
 void WebFrontend::Yield(int ms) {
   const double start = emscripten_get_now();
-  emscripten_sleep(ms);
+  PageSleep(ms);
   waitedMs_ += emscripten_get_now() - start;
 }
 

@@ -7,9 +7,9 @@
 
 // The host of a run in the browser page: the adapter's picture goes to the page's canvas, keys
 // come from the page's key queue, the beep is a Web Audio tone. The program's waits for a key
-// and its pause become Asyncify sleeps, which hand the browser its event loop; while the
-// program draws, it is handed back at most every few frames, so that the page shows the
-// drawing's progress and Esc can stop it.
+// and its pause become sleeps of the module (suspending_js.h), which hand the browser its event
+// loop; while the program draws, it is handed back at most every few frames, so that the page
+// shows the drawing's progress and Esc can stop it.
 class WebFrontend final : public Frontend {
  public:
   explicit WebFrontend(const TextFont& font) : font_(font) {}

@@ -1,10 +1,11 @@
 // The page around the program: the form that makes its command line, the files it reads and
 // writes (the module's in-memory file system, directory /run), the canvas it shows, its keys
-// and its beep. The program itself is the module: kaldrix.js.
+// and its beep. The program itself is the module, which kaldrix-load.js loads.
 'use strict';
 
 const page = {
   module: null,
+  run: null,  // the run of a command line, one word a line (kaldrix-load.js)
   depth: null,    // {name, bytes}
   texture: null,  // {name, bytes}
   keys: [],
@@ -264,8 +265,7 @@ async function run(words) {
   try {
     // A depth map that cannot be made has said why in the status.
     if (prepareDisk()) {
-      await page.module.ccall('kaldrix_run', 'number', ['string'], [words.join('\n')],
-                              { async: true });
+      await page.run(words.join('\n'));
       offerCaptures();
       $('status').textContent = 'The run has ended.';
     }
@@ -333,8 +333,11 @@ function wireForm() {
   }).observe($('screen-box'), { box: 'device-pixel-content-box' });
 }
 
-KaldrixModule().then((module) => {
+loadKaldrix().then(({ build, module, call, run }) => {
   page.module = module;
+  page.call = call;
+  page.run = run;
+  document.body.dataset.build = build;
   module.FS.mkdir(workDirectory);
   module.FS.mkdir(convertedDirectory);
   module.FS.chdir(workDirectory);
@@ -342,5 +345,8 @@ KaldrixModule().then((module) => {
   fitCanvas();
   showCommandLine();
   document.body.dataset.state = 'ready';
+  document.body.dataset.readyMs = performance.now().toFixed(1);
   $('status').textContent = 'Choose a depth map, or an example, and start.';
+}, (error) => {
+  $('status').textContent = `The module did not load: ${error}`;
 });

@@ -55,8 +55,8 @@ async function makePrint() {
   delete $('print-form').dataset.exitCode;
   try {
     if (prepareDisk()) {
-      const exitCode = await page.module.ccall('kaldrix_stereogram', 'number', ['string'],
-                                               [printWords().join('\n')], { async: true });
+      const exitCode = await page.call(page.module, 'kaldrix_stereogram', ['string'],
+                                        [printWords().join('\n')]);
       if (exitCode === 0) offerFile($('print-download'), `${workDirectory}/${printFile}`, printFile);
     } else {
       $('print-messages').textContent = $('status').textContent;

@@ -29,12 +29,13 @@ window.kaldrixReveal = (() => {
     say(`Reading ${file.name}...`, 'working');
     try {
       const bytes = new Uint8Array(await file.arrayBuffer());
+      const { call } = await loadKaldrix();
       if (!module) module = await KaldrixModule();
       const at = module._malloc(Math.max(bytes.length, 1));
       module.HEAPU8.set(bytes, at);
       try {
-        await module.ccall('kaldrix_reveal', 'number', ['number', 'number', 'string'],
-          [at, bytes.length, file.name], { async: true });
+        await call(module, 'kaldrix_reveal', ['number', 'number', 'string'],
+          [at, bytes.length, file.name]);
       } finally {
         module._free(at);
       }
