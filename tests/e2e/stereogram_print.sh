@@ -28,6 +28,13 @@ size_of() {
 "$converter" stereogram --print 8x10in --dpi 100 --seed 2 dome.png print.png ||
   fail "print: exit $?"
 [ "$(size_of print.png)" = "RGB 800 533" ] || fail "print: $(size_of print.png), not RGB 800 533"
+# Drawn on one processor, the same bytes as on all of them (the resampling and the averaging go
+# in bands of rows, one a thread).
+if command -v taskset >/dev/null; then
+  taskset -c 0 "$converter" stereogram --print 8x10in --dpi 100 --seed 2 dome.png print-one.png ||
+    fail "print on one processor: exit $?"
+  cmp -s print.png print-one.png || fail "one processor and all drew two pictures"
+fi
 # The same in centimetres.
 "$converter" stereogram --print 20.32x25.4cm --dpi 100 --seed 2 dome.png print-cm.png ||
   fail "print in cm: exit $?"
