@@ -491,10 +491,14 @@ IndexedPicture DrawPrepared(const StereogramOptions& options, const Plan& plan,
     files.Add(preparedTexture, EncodeCapturePcx(tile, tile.size));
     texture = preparedTexture;
   }
-  IndexedPicture depth = ReadDepth(options.depth);
-  PictureSize drawing = FittedDrawing(depth.size, plan, period, !options.noBorder);
-  depth = ResizeDepth(depth, {drawing.width * n, drawing.height});
-  files.Add(preparedDepth, EncodeCapturePcx(depth, depth.size));
+  {
+    // Only its PCX is kept for the stage: the picture N times wider would stay beside the
+    // display memory the stage takes, and its capture.
+    IndexedPicture depth = ReadDepth(options.depth);
+    PictureSize drawing = FittedDrawing(depth.size, plan, period, !options.noBorder);
+    depth = ResizeDepth(depth, {drawing.width * n, drawing.height});
+    files.Add(preparedDepth, EncodeCapturePcx(depth, depth.size));
+  }
   request.arguments = ProgramArguments(options, plan, preparedDepth, texture, period * n);
   // The program's marks are 5 pixels beside its 100-pixel period.
   request.markSize = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(period * 0.05)));
