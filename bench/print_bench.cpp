@@ -1,6 +1,9 @@
-// A4 at 300 dpi (3508 x 2480) drawn with a texture, oversampled 4 times: the program's stage on
-// the adapter built for it (14032 x 2480 columns), and the whole stereogram verb from a depth map
-// file to the 24-bit PNG written. "per_pixel" is the time per pixel of the print.
+// A4 at 300 dpi (3508 x 2480) drawn with a texture, oversampled 4 times: each step of the
+// stereogram verb apart (the depth map resampled, the program's stage on the adapter built for it
+// (14032 x 2480 columns), the columns averaged, the PNG made), and the whole verb from a depth map
+// file to the 24-bit PNG written. The steps done in bands of rows are timed on 1 thread and on
+// every processor the benchmark may run on (the argument; 0: all). "per_pixel" is the time per
+// pixel of the print.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -14,12 +17,16 @@
 #include "image/png_io.h"
 #include "print/print_pictures.h"
 #include "print/print_stage.h"
+#include "print/row_bands.h"
 
 namespace {
 
 constexpr PictureSize a4{3508, 2480};
 constexpr uint32_t oversample = 4;
 constexpr uint32_t period = 375;  // 1.25 in at 300 dpi
+// The verb's depth map below (1000 x 700) enlarged into the room beside the border, 3508 - 3 x 375
+// by 2480 - 2 x 375, aspect kept.
+constexpr PictureSize fittedDrawing{2383, 1668};
 
 // A dome on a plain, of the picture's own size, and a tile of colours.
 IndexedPicture Dome(PictureSize size) {
@@ -45,9 +52,9 @@ IndexedPicture Tile() {
   return tile;
 }
 
-void BM_PrintStageA4(benchmark::State& state) {
+// What the stage draws from: the depth map widened for the N columns, and the tile.
+StageRequest StageA4(PreparedFiles& files) {
   const PictureSize drawing{a4.width - 3 * period, a4.height - 2 * period};
-  PreparedFiles files;
   IndexedPicture depth = Dome({drawing.width * oversample, drawing.height});
   files.Add("DEPTH.PCX", EncodeCapturePcx(depth, depth.size));
   IndexedPicture tile = RepeatColumns(Tile(), oversample);
@@ -57,10 +64,51 @@ void BM_PrintStageA4(benchmark::State& state) {
                        "F:1"};
   request.screen = {a4.width * oversample, a4.height};
   request.subPixels = oversample;
+  return request;
+}
+
+unsigned Threads(const benchmark::State& state) {
+  return state.range(0) == 0 ? WorkerThreads() : static_cast<unsigned>(state.range(0));
+}
+
+void BM_PrintResizeA4(benchmark::State& state) {
+  IndexedPicture depth = Dome({1000, 700});
+  const unsigned threads = Threads(state);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        ResizeDepth(depth, {fittedDrawing.width * oversample, fittedDrawing.height}, threads));
+  }
+  state.counters["threads"] = threads;
+  CountPixels(state, int64_t{a4.width} * a4.height);
+}
+BENCHMARK(BM_PrintResizeA4)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PrintStageA4(benchmark::State& state) {
+  PreparedFiles files;
+  StageRequest request = StageA4(files);
   for (auto _ : state) benchmark::DoNotOptimize(DrawStage(files, request));
   CountPixels(state, int64_t{a4.width} * a4.height);
 }
 BENCHMARK(BM_PrintStageA4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PrintAverageA4(benchmark::State& state) {
+  PreparedFiles files;
+  const IndexedPicture drawn = DrawStage(files, StageA4(files));
+  const unsigned threads = Threads(state);
+  for (auto _ : state) benchmark::DoNotOptimize(AverageColumns(drawn, oversample, threads));
+  state.counters["threads"] = threads;
+  CountPixels(state, int64_t{a4.width} * a4.height);
+}
+BENCHMARK(BM_PrintAverageA4)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The 24-bit PNG of the averaged picture, made in memory: the writing apart from the drawing.
+void BM_PrintPngA4(benchmark::State& state) {
+  PreparedFiles files;
+  const DecodedPicture picture = AverageColumns(DrawStage(files, StageA4(files)), oversample);
+  for (auto _ : state) benchmark::DoNotOptimize(EncodeRgbPng(picture));
+  CountPixels(state, int64_t{a4.width} * a4.height);
+}
+BENCHMARK(BM_PrintPngA4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PrintVerbA4(benchmark::State& state) {
   const std::string depthFile = "/tmp/kaldrix_print_bench_depth.png";

@@ -136,7 +136,8 @@ kaldrix_sources(kaldrix_reveal_sources
 # given there.
 kaldrix_sources(kaldrix_print_sources
   src/print/print_pictures.cpp
-  src/print/print_stage.cpp)
+  src/print/print_stage.cpp
+  src/print/row_bands.cpp)
 
 # Text as a depth map: the words set with FreeType and HarfBuzz in a font fontconfig finds.
 kaldrix_sources(kaldrix_text_sources
@@ -227,6 +228,7 @@ kaldrix_sources(kaldrix_test_sources
   tests/program_tests.cpp
   tests/reliability_tests.cpp
   tests/reveal_tests.cpp
+  tests/row_bands_tests.cpp
   tests/screens_tests.cpp
   tests/sdl_window_tests.cpp
   tests/settings_tests.cpp

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "image/pcx_writer.h"
+#include "image/resample.h"
 #include "pc/registers.h"
 #include "pc/video.h"
 #include "print/print_pictures.h"
@@ -154,6 +156,126 @@ TEST(ResizeDepth, GrowsLinearlyAndShrinksByTheMean) {
   four.pixels = {0, 100, 200, 250, 0, 100, 200, 250};
   IndexedPicture half = ResizeDepth(four, {2, 1});
   EXPECT_EQ(half.pixels, (std::vector<uint8_t>{50, 225}));
+}
+
+IndexedPicture Random(PictureSize size, uint32_t seed) {
+  std::mt19937 random(seed);
+  IndexedPicture picture;
+  picture.size = size;
+  picture.palette = GreyRamp();
+  for (size_t i = 0; i < size_t{size.width} * size.height; ++i) {
+    picture.pixels.push_back(static_cast<uint8_t>(random()));
+  }
+  return picture;
+}
+
+IndexedPicture Row(std::vector<uint8_t> pixels) {
+  IndexedPicture row;
+  row.size = {static_cast<uint32_t>(pixels.size()), 1};
+  row.pixels = std::move(pixels);
+  return row;
+}
+
+TEST(ResizeDepth, HalvesRoundUpAndTheTopStaysAt255) {
+  // Between 0 and 2 the quarter points are 0.5 and 1.5; the mean of 0 and 1 is 0.5.
+  EXPECT_EQ(ResizeDepth(Row({0, 2}), {4, 1}).pixels, (std::vector<uint8_t>{0, 1, 2, 2}));
+  EXPECT_EQ(ResizeDepth(Row({0, 1, 2, 3}), {2, 1}).pixels, (std::vector<uint8_t>{1, 3}));
+  EXPECT_EQ(ResizeDepth(Row({0, 0, 1}), {1, 1}).pixels, (std::vector<uint8_t>{0}));
+  EXPECT_EQ(ResizeDepth(Row({255, 255, 255}), {7, 1}).pixels, std::vector<uint8_t>(7, 255));
+  EXPECT_EQ(ResizeDepth(Row({255, 255, 255}), {2, 1}).pixels, std::vector<uint8_t>(2, 255));
+}
+
+TEST(ResizeDepth, ShrinkingIsTheMeanOfTheAreaCovered) {
+  // Against the import's own area filter, which counts in whole numbers, given each level times
+  // 256 so that its mean keeps 8 bits below the level: a picture shrunk on both sides by ratios
+  // that are no whole numbers, and a column of 1000 rows into 7, each new row the mean of 143 rows
+  // or so. A mean within 1/512 of a half may come out on either side of it in floating point.
+  for (auto [from, to] : {std::pair<PictureSize, PictureSize>{{997, 613}, {101, 77}},
+                          {{1, 1000}, {1, 7}},
+                          {{300, 40}, {299, 39}}}) {
+    IndexedPicture depth = Random(from, 11);
+    GreyPicture grey{from, {}};
+    for (uint8_t level : depth.pixels) grey.levels.push_back(static_cast<uint16_t>(level * 256));
+    GreyPicture mean = ShrinkByArea(grey, to);
+    IndexedPicture shrunk = ResizeDepth(depth, to, 3);
+    ASSERT_EQ(shrunk.size, to);
+    ASSERT_EQ(shrunk.pixels.size(), mean.levels.size());
+    for (size_t i = 0; i < mean.levels.size(); ++i) {
+      const uint32_t rounded = (mean.levels[i] + 128u) / 256;
+      if (mean.levels[i] % 256 == 128) {
+        EXPECT_TRUE(shrunk.pixels[i] == rounded || shrunk.pixels[i] + 1u == rounded) << i;
+      } else {
+        ASSERT_EQ(shrunk.pixels[i], rounded) << from.width << "x" << from.height << " " << i;
+      }
+    }
+  }
+}
+
+TEST(ResizeDepth, TheSameLevelsOnAnyNumberOfThreads) {
+  // Each side grown or shrunk, and the print's own case: the width made 4 times as many columns
+  // and the height grown by a ratio that is no whole number.
+  const std::pair<PictureSize, PictureSize> cases[] = {{{300, 210}, {2383 * 4, 500}},
+                                                       {{640, 480}, {203, 171}},
+                                                       {{100, 900}, {350, 333}},
+                                                       {{900, 100}, {222, 700}},
+                                                       {{1, 3}, {5, 1000}}};
+  for (auto [from, to] : cases) {
+    IndexedPicture depth = Random(from, from.width);
+    IndexedPicture one = ResizeDepth(depth, to, 1);
+    for (unsigned threads : {2u, 5u, 15u}) {
+      EXPECT_EQ(ResizeDepth(depth, to, threads).pixels, one.pixels)
+          << from.width << "x" << from.height << " on " << threads << " threads";
+    }
+  }
+}
+
+TEST(AverageColumns, EachRunOfColumnsIsTheRoundedMeanOfItsColours) {
+  IndexedPicture drawn;
+  drawn.size = {35, 3};
+  // Distinct components on the DAC's 6-bit scale moved to the top of 8, the last one 63 (255).
+  for (size_t i = 0; i < drawn.palette.size(); ++i) {
+    drawn.palette[i] = static_cast<uint8_t>((i * 29 % 64) << 2);
+  }
+  drawn.palette[255 * 3] = drawn.palette[255 * 3 + 1] = drawn.palette[255 * 3 + 2] = 63 << 2;
+  drawn.pixels = Random(drawn.size, 5).pixels;
+  for (uint32_t x = 0; x < 16; ++x) drawn.pixels[x] = 255;
+  for (uint32_t n : {1u, 3u, 4u, 16u}) {
+    DecodedPicture averaged = AverageColumns(drawn, n, 1);
+    ASSERT_EQ(averaged.size, (PictureSize{35 / n, 3}));
+    ASSERT_EQ(averaged.channels, 3u);
+    for (uint32_t y = 0; y < 3; ++y) {
+      for (uint32_t x = 0; x < 35 / n; ++x) {
+        for (uint32_t c = 0; c < 3; ++c) {
+          uint32_t sum = 0;
+          for (uint32_t i = 0; i < n; ++i) {
+            uint8_t pixel = drawn.pixels[y * 35 + x * n + i];
+            sum += DacComponentTo8Bits(drawn.palette[pixel * 3 + c] >> 2);
+          }
+          EXPECT_EQ(averaged.samples[(y * (35 / n) + x) * 3 + c], (sum + n / 2) / n)
+              << "n " << n << " at " << x << "," << y << " channel " << c;
+        }
+      }
+    }
+    // Sixteen columns of the brightest colour stay at 255 in every channel.
+    EXPECT_EQ(averaged.samples[0], 255) << n;
+  }
+  // A half rounds up: black, black, white, white is 127.5.
+  IndexedPicture halves;
+  halves.size = {4, 1};
+  halves.pixels = {0, 0, 255, 255};
+  halves.palette[255 * 3] = halves.palette[255 * 3 + 1] = halves.palette[255 * 3 + 2] = 63 << 2;
+  EXPECT_EQ(AverageColumns(halves, 4).samples, (std::vector<uint8_t>{128, 128, 128}));
+}
+
+TEST(AverageColumns, TheSameSamplesOnAnyNumberOfThreads) {
+  IndexedPicture drawn = Random({4 * 301, 517}, 9);
+  for (size_t i = 0; i < drawn.palette.size(); ++i) {
+    drawn.palette[i] = static_cast<uint8_t>((i * 7 % 64) << 2);
+  }
+  DecodedPicture one = AverageColumns(drawn, 4, 1);
+  for (unsigned threads : {2u, 7u, 15u}) {
+    EXPECT_EQ(AverageColumns(drawn, 4, threads).samples, one.samples) << threads;
+  }
 }
 
 TEST(RepeatColumns, EachPixelTakesItsRunOfColumns) {

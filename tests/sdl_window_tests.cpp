@@ -506,6 +506,50 @@ TEST_F(SdlWindowKeys, KeysTypedOnTheXServer) {
   EXPECT_EQ(ReadKeys(window_, expected.size()), expected);
 }
 
+// The window's input method is opened in the C locale for its single keys: in a user's UTF-8
+// locale the keys typed are the same, and the environment's locale is the user's again once the
+// window is open, whether it named LC_ALL or not.
+class SdlWindowInUtf8Locale : public XvfbTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SdlWindowInUtf8Locale, KeysTypedAreTheSameAndTheLocaleIsKept) {
+  StartServer(1280, 1024);
+  if (IsSkipped() || HasFatalFailure()) return;
+  environment_.Set("LANG", "C.UTF-8");
+  if (GetParam()) {
+    environment_.Set("LC_ALL", GetParam());
+  } else {
+    environment_.Unset("LC_ALL");
+  }
+  Video video;
+  SetMode(video, 0x101);
+  SdlWindow window;
+  ASSERT_TRUE(window.Open(video));
+  const char* lcAll = std::getenv("LC_ALL");
+  if (GetParam()) {
+    ASSERT_NE(lcAll, nullptr);
+    EXPECT_STREQ(lcAll, GetParam());
+  } else {
+    EXPECT_EQ(lcAll, nullptr) << lcAll;
+  }
+  Keyboard keyboard;
+  window.PollKeys(keyboard);
+  ASSERT_TRUE(keyboard.Empty());
+  std::string id = WindowId();
+  ASSERT_FALSE(id.empty()) << "no window titled KALDRIX";
+  ASSERT_EQ(std::system(("xdotool key --window " + id +
+                         " p shift+q asciitilde eacute 7 Escape ctrl+c Up Return")
+                            .c_str()),
+            0);
+  std::vector<uint8_t> expected = {'p', 'Q', '~', '7', 27, 3, 0, 0x48, 13};
+  EXPECT_EQ(ReadKeys(window, expected.size()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(LcAll, SdlWindowInUtf8Locale,
+                         ::testing::Values(static_cast<const char*>(nullptr), "C.UTF-8"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param ? "Named" : "Unset");
+                         });
+
 // What a window manager sends when the user closes a window.
 constexpr const char* closeWindowScript = R"(
 import sys

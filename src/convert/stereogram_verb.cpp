@@ -5,17 +5,23 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <ostream>
+#include <string>
+#include <system_error>
+#include <thread>
 
 #include "convert/file_io.h"
 #include "convert/printable.h"
@@ -28,7 +34,6 @@
 #include "image/pcx_writer.h"
 #include "image/picture_format.h"
 #include "image/png_io.h"
-#include "pc/video.h"
 #include "print/print_pictures.h"
 #include "print/print_stage.h"
 
@@ -500,39 +505,18 @@ IndexedPicture DrawPrepared(const StereogramOptions& options, const Plan& plan,
     files.Add(preparedTexture, EncodeCapturePcx(tile, tile.size));
     texture = preparedTexture;
   }
-  IndexedPicture depth = ReadDepth(options.depth);
-  PictureSize drawing = FittedDrawing(depth.size, plan, period, !options.noBorder);
-  depth = ResizeDepth(depth, {drawing.width * n, drawing.height});
-  files.Add(preparedDepth, EncodeCapturePcx(depth, depth.size));
+  {
+    // Only its PCX is kept for the stage: the picture N times wider would stay beside the
+    // display memory the stage takes, and its capture.
+    IndexedPicture depth = ReadDepth(options.depth);
+    PictureSize drawing = FittedDrawing(depth.size, plan, period, !options.noBorder);
+    depth = ResizeDepth(depth, {drawing.width * n, drawing.height});
+    files.Add(preparedDepth, EncodeCapturePcx(depth, depth.size));
+  }
   request.arguments = ProgramArguments(options, plan, preparedDepth, texture, period * n);
   // The program's marks are 5 pixels beside its 100-pixel period.
   request.markSize = std::max<uint32_t>(1, static_cast<uint32_t>(std::lround(period * 0.05)));
   return DrawStage(files, request);
-}
-
-// Each run of `n` columns, in the palette's colours on the full 8-bit scale, averaged into one
-// pixel of 8-bit RGB.
-DecodedPicture AverageColumns(const IndexedPicture& drawn, uint32_t n) {
-  DecodedPicture picture;
-  picture.size = {drawn.size.width / n, drawn.size.height};
-  picture.channels = 3;
-  picture.samples.resize(size_t{picture.size.width} * picture.size.height * 3);
-  std::array<uint8_t, 768> colours;
-  for (size_t i = 0; i < colours.size(); ++i) {
-    colours[i] = DacComponentTo8Bits(drawn.palette[i] >> 2);
-  }
-  uint8_t* out = picture.samples.data();
-  for (uint32_t y = 0; y < picture.size.height; ++y) {
-    const uint8_t* row = drawn.pixels.data() + size_t{y} * drawn.size.width;
-    for (uint32_t x = 0; x < picture.size.width; ++x) {
-      for (int c = 0; c < 3; ++c) {
-        uint32_t sum = 0;
-        for (uint32_t i = 0; i < n; ++i) sum += colours[row[x * n + i] * 3 + c];
-        *out++ = static_cast<uint8_t>((sum + n / 2) / n);
-      }
-    }
-  }
-  return picture;
 }
 
 bool EndsWith(const std::string& name, std::string_view suffix) {
@@ -547,30 +531,54 @@ std::vector<uint8_t> Encode(const IndexedPicture& drawn, const Plan& plan,
   return EncodePalettePng(drawn);
 }
 
-// A line on a terminal that says how far the drawing is, once it has taken a second.
+// A line on a terminal that says how far the run is, once it has taken a second: the drawing's
+// share done, then the writing. A thread of its own keeps the time, since the steps that take
+// longest (a big print's writing among them) tell nothing while they work.
 class ProgressLine {
  public:
-  explicit ProgressLine(std::ostream& err) : err_(err), shown_(isatty(STDERR_FILENO) == 1) {}
+  explicit ProgressLine(std::ostream& err) : err_(err) {
+    if (isatty(STDERR_FILENO) != 1) return;
+    try {
+      watcher_ = std::thread([this] { Watch(); });
+    } catch (const std::system_error&) {
+      // No thread to be had (the page's module has none): the run goes on without the line.
+    }
+  }
   ~ProgressLine() {
-    if (written_) err_ << "\r\033[K" << std::flush;
+    if (!watcher_.joinable()) return;
+    {
+      std::lock_guard<std::mutex> hold(lock_);
+      ended_ = true;
+    }
+    wake_.notify_one();
+    watcher_.join();
   }
-  void Show(double done) {
-    if (!shown_) return;
-    auto now = std::chrono::steady_clock::now();
-    if (std::chrono::duration<double>(now - start_).count() < progressDelaySeconds) return;
-    int percent = static_cast<int>(done * 100);
-    if (written_ && percent == percent_) return;
-    percent_ = percent;
-    written_ = true;
-    err_ << "\r" << programName << ": drawing " << percent << "%" << std::flush;
-  }
+  void Drawing(double done) { percent_ = static_cast<int>(done * 100); }
+  void Writing() { writing_ = true; }
 
  private:
+  void Watch() {
+    std::unique_lock<std::mutex> hold(lock_);
+    auto delay = std::chrono::duration<double>(progressDelaySeconds);
+    std::string shown;
+    while (!wake_.wait_for(hold, delay, [this] { return ended_; })) {
+      delay = std::chrono::milliseconds(100);
+      std::string line =
+          writing_ ? std::string("writing") : "drawing " + std::to_string(percent_.load()) + "%";
+      if (line == shown) continue;
+      shown = line;
+      err_ << "\r\033[K" << programName << ": " << line << std::flush;
+    }
+    if (!shown.empty()) err_ << "\r\033[K" << std::flush;
+  }
+
   std::ostream& err_;
-  bool shown_;
-  bool written_ = false;
-  int percent_ = -1;
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+  std::atomic<int> percent_ = 0;
+  std::atomic<bool> writing_ = false;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool ended_ = false;
+  std::thread watcher_;
 };
 
 void MakeStereogram(const StereogramOptions& options, std::ostream& err) {
@@ -582,11 +590,12 @@ void MakeStereogram(const StereogramOptions& options, std::ostream& err) {
   request.screen = {plan.size.width * plan.subPixels, plan.size.height};
   request.subPixels = plan.subPixels;
   ProgressLine progress(err);
-  request.progress = [&progress](double done) { progress.Show(done); };
+  request.progress = [&progress](double done) { progress.Drawing(done); };
   const bool asProgram = !plan.print && plan.subPixels == 1;
   IndexedPicture drawn =
       asProgram ? DrawAsProgram(options, plan, request) : DrawPrepared(options, plan, request);
   if (!request.outputFile.empty()) return;
+  progress.Writing();
   WriteOutputFile(options.output, Encode(drawn, plan, options.output));
 }
 
@@ -625,8 +634,9 @@ std::string StereogramHelpText() {
          "Limits: at most 16384 pixels a side, at most 65535 columns drawn (width x N)\n"
          "and 512 MiB of display memory (width x N x height bytes). The run takes the\n"
          "display memory, as much again for the image taken from it, and the picture\n"
-         "written: measured on one core, A4 at 300 dpi (3508x2480) at N = 4 with a\n"
-         "texture about 90 MiB and 0.7 s; 16384x16384 at N = 1 about 0.6 GiB and 3 s.\n"
+         "written: measured on 15 cores, A4 at 300 dpi (3508x2480) at N = 4 with a\n"
+         "texture about 85 MiB and 0.7 s, most of it writing the PNG; 16384x16384 at\n"
+         "N = 1 about 0.6 GiB and 3 s.\n"
          "A line on the terminal tells the progress of a run that takes over a second.\n"
          "The output is written under a temporary name and renamed when complete.\n";
 }

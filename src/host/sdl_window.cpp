@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -179,6 +180,31 @@ bool AudioMayExist() {
          AnyPathMatches("/dev/dsp*", F_OK);
 }
 
+// While SDL opens its video, the environment names the C locale for its input method. The window
+// reads single keys, never composed text, and the keys the program takes are ASCII in every
+// locale; in the user's own (a UTF-8 one), Xlib would first parse that locale's table of compose
+// sequences, some 10 ms of every start. SDL puts the program's locale back itself.
+class InputMethodInCLocale {
+ public:
+  InputMethodInCLocale() {
+    if (const char* value = std::getenv(name_)) saved_ = value;
+    setenv(name_, "C", 1);
+  }
+  ~InputMethodInCLocale() {
+    if (saved_) {
+      setenv(name_, saved_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  InputMethodInCLocale(const InputMethodInCLocale&) = delete;
+  InputMethodInCLocale& operator=(const InputMethodInCLocale&) = delete;
+
+ private:
+  static constexpr const char* name_ = "LC_ALL";
+  std::optional<std::string> saved_;
+};
+
 // SDL's stand-ins for a display draw into memory that nobody sees: for the user that is no display.
 bool ShowsNothing(const char* driver) {
   return driver == nullptr || std::strcmp(driver, "offscreen") == 0 ||
@@ -251,6 +277,7 @@ bool SdlWindow::StartVideo() {
   WatchX11();
   windowDestroyed_ = false;
   QuietStandardError quiet;
+  InputMethodInCLocale cLocale;
   if (sdl_->SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   if (!ShowsNothing(sdl_->SDL_GetCurrentVideoDriver())) return true;
   sdl_->SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -28,6 +28,13 @@ size_of() {
 "$converter" stereogram --print 8x10in --dpi 100 --seed 2 dome.png print.png ||
   fail "print: exit $?"
 [ "$(size_of print.png)" = "RGB 800 533" ] || fail "print: $(size_of print.png), not RGB 800 533"
+# Drawn on one processor, the same bytes as on all of them (the resampling and the averaging go
+# in bands of rows, one a thread).
+if command -v taskset >/dev/null; then
+  taskset -c 0 "$converter" stereogram --print 8x10in --dpi 100 --seed 2 dome.png print-one.png ||
+    fail "print on one processor: exit $?"
+  cmp -s print.png print-one.png || fail "one processor and all drew two pictures"
+fi
 # The same in centimetres.
 "$converter" stereogram --print 20.32x25.4cm --dpi 100 --seed 2 dome.png print-cm.png ||
   fail "print in cm: exit $?"
@@ -107,11 +114,15 @@ timeout -s INT 0.5 "$converter" stereogram --print 40x40in --dpi 300 --oversampl
 leftovers=$(find . -name '*interrupted*' | wc -l)
 [ "$leftovers" -eq 0 ] || fail "an interrupted run left $leftovers files"
 
-# On a terminal, a run of more than a second tells its progress on standard error (script's
-# output goes through a pipe: into a file it may write nothing).
+# On a terminal, a run of more than a second tells its progress on standard error, the drawing's
+# share or the writing, whichever it is in after the second (script's output goes through a pipe:
+# into a file it may write nothing); the line is cleared at the end.
 script -qec "'$converter' stereogram --print 54x54in --dpi 300 --oversample 1 dome.png big.png" \
   /dev/null | cat >typescript.txt
-grep -q "drawing [0-9]*%" typescript.txt || fail "no progress line on the terminal"
+grep -Eq "kaldrix-pcx: (drawing [0-9]+%|writing)" typescript.txt ||
+  fail "no progress line on the terminal"
+[ "$(tail -c 4 typescript.txt | od -An -c | tr -d ' ')" = '\r033[K' ] ||
+  fail "the progress line was not cleared at the end"
 "$converter" stereogram --print 40x40in --dpi 300 --oversample 1 dome.png big.png 2>err.txt ||
   fail "big print: exit $?"
 [ ! -s err.txt ] || fail "without a terminal the run said: $(head -c 200 err.txt)"
