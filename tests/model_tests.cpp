@@ -18,6 +18,7 @@
 #include "model/model_depth.h"
 #include "model/ply_check.h"
 #include "support/model_files.h"
+#include "support/test_machine.h"
 
 namespace {
 
@@ -488,6 +489,71 @@ TEST(TestModels, SameMeshSameDepthInEveryFormat) {
         }
         EXPECT_EQ(differ, 0) << formats[0] << " and " << formats[i];
       }
+    }
+  }
+}
+
+// A glTF's buffers beside it are read by a plain name, in its folder or below it; any other name
+// is refused and says why, and nothing outside the folder is read.
+TEST(TestModels, ReadGltfBuffersFromTheModelsFolderOnly) {
+  namespace fs = std::filesystem;
+  const fs::path source = testModels / "glTF2/BoxTextured-glTF";
+  if (!fs::exists(source)) GTEST_SKIP() << "assimp-testmodels is not installed";
+  const DecodedPicture embedded = ModelDepthPicture(
+      ReadModel("glTF2/BoxTextured-glTF-Embedded/BoxTextured.gltf"), "e.gltf", {}, {64, 48});
+  const Bytes model = ReadModel("glTF2/BoxTextured-glTF/BoxTextured.gltf");
+  const std::string text(model.begin(), model.end());
+  const std::string uri = "\"BoxTextured0.bin\"";
+  ASSERT_NE(text.find(uri), std::string::npos);
+  ScopedTempDir dir;
+  fs::create_directories("outside");
+  fs::create_directories("model/sub");
+  fs::copy_file(source / "BoxTextured0.bin", "outside/box.bin");
+  fs::copy_file(source / "BoxTextured0.bin", "model/box.bin");
+  fs::copy_file(source / "BoxTextured0.bin", "model/sub/box.bin");
+  fs::create_symlink(fs::absolute("outside/box.bin"), "model/out.bin");
+  fs::create_symlink("sub/box.bin", "model/in.bin");
+  const std::string folder = (dir.path() / "model").string();
+  struct Case {
+    std::string uri;
+    std::string folder;
+    std::string refusal;  // "" when the model is read
+  };
+  const std::string notRead = "m.gltf: its file '";
+  const Case cases[] = {
+      {"box.bin", folder, ""},
+      {"sub/box.bin", folder, ""},
+      {"./sub/box.bin", folder, ""},
+      {"in.bin", folder, ""},
+      {"../outside/box.bin", folder,
+       notRead + "../outside/box.bin' is not read: it names a folder above the model's"},
+      {"sub/../box.bin", folder,
+       notRead + "sub/../box.bin' is not read: it names a folder above the model's"},
+      {fs::absolute("outside/box.bin").string(), folder,
+       notRead + fs::absolute("outside/box.bin").string() +
+           "' is not read: an absolute path; only files beside the model are read"},
+      {"out.bin", folder,
+       notRead + "out.bin' is not read: a link that leads out of the model's folder"},
+      {"https://example.com/box.bin", folder,
+       notRead +
+           "https://example.com/box.bin' is not read: it is a URL; only files beside the model "
+           "are read"},
+      {"none.bin", folder,
+       notRead + "none.bin' is not read: there is no such file beside the model"},
+      {"sub", folder, notRead + "sub' is not read: not a file of at most 64 MiB"},
+      {"box.bin", "", notRead + "box.bin' is not read: a model is read from its own file alone"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uri + " in '" + c.folder + "'");
+    std::string changed = text;
+    changed.replace(changed.find(uri), uri.size(), "\"" + c.uri + "\"");
+    try {
+      DecodedPicture picture = ModelDepthPicture(Bytes(changed.begin(), changed.end()), "m.gltf",
+                                                 {}, {64, 48}, {}, c.folder);
+      EXPECT_EQ(c.refusal, "");
+      EXPECT_EQ(picture.samples, embedded.samples);
+    } catch (const ImageError& error) {
+      EXPECT_EQ(error.message, c.refusal);
     }
   }
 }

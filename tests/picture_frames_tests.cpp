@@ -343,7 +343,7 @@ TEST(ReadPictureFrames, AppliesEachApngOperation) {
     EXPECT_EQ(Samples8(first), opaque);
     EXPECT_EQ(
         first.remark,
-        "'hand.png' has 3 more frames, left out: kaldrix-pcx animate makes them an animation");
+        "'hand.png' has 3 more frames: kaldrix-pcx animate plays them");
   }
 }
 
@@ -399,9 +399,9 @@ TEST(ReadPictureFrames, ReadsTiffPagesAndLeavesOutThumbnails) {
   EXPECT_EQ(CompareSamples(thumbed.frames[1].picture, page(2), 0), "");
   // The program draws the first page and says what it left out.
   EXPECT_EQ(DecodeTiff(dir.Read("pages.tif"), "pages.tif").remark,
-            "'pages.tif' has 2 more pages, left out: kaldrix-pcx animate makes them an animation");
+            "'pages.tif' has 2 more pages: kaldrix-pcx animate plays them");
   EXPECT_EQ(DecodeTiff(dir.Read("thumb.tif"), "t.tif").remark,
-            "'t.tif' has 1 more page, left out: kaldrix-pcx animate makes them an animation");
+            "'t.tif' has 1 more page: kaldrix-pcx animate plays them");
 }
 
 TEST(ReadPictureFrames, ReadsAStillPictureAsOneFrame) {
