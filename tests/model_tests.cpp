@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -693,6 +694,41 @@ TEST(PlyFault, WalksTheBodyAndRefusesWhatEndsEarlyOrNamesNoVertex) {
     } else {
       EXPECT_NE(fault.find(c.fault), std::string::npos) << c.file << ": '" << fault << "'";
     }
+  }
+}
+
+// Reading a model is held to 256 MiB by what Assimp takes for a file of its kind and size, before
+// it reads the file, and for a glTF with its buffers beside it; a model within it is read.
+TEST(ModelDepthPicture, RefusesModelsWhoseReadingWouldTakeTooMuchMemory) {
+  const std::string tooMuch = "reading the model would take more than 256 MiB (about ";
+  auto stl = [](uint32_t mebibytes) {
+    const auto triangles = static_cast<uint32_t>(((size_t{mebibytes} << 20) - 84) / 50);
+    Bytes file(84 + size_t{triangles} * 50, 0);
+    std::memcpy(&file[80], &triangles, 4);
+    return file;
+  };
+  EXPECT_TRUE(MessageFor(stl(60), "big.stl").starts_with("big.stl: " + tooMuch))
+      << MessageFor(stl(60), "big.stl");
+  EXPECT_TRUE(MessageFor(Bytes(34 << 20, '#'), "big.obj").starts_with("big.obj: " + tooMuch));
+  // Read by Assimp: its triangles are all of one point.
+  EXPECT_EQ(MessageFor(stl(50), "fits.stl"),
+            "fits.stl: every triangle of the model is degenerate (has no area)");
+
+  const std::filesystem::path source = testModels / "glTF2/BoxTextured-glTF";
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "assimp-testmodels is not installed";
+  Bytes model = ReadModel("glTF2/BoxTextured-glTF/BoxTextured.gltf");
+  ScopedTempDir dir;
+  Bytes buffer = ReadModel("glTF2/BoxTextured-glTF/BoxTextured0.bin");
+  buffer.resize(62 << 20, 0);
+  dir.Write("BoxTextured0.bin", buffer);
+  try {
+    ModelDepthPicture(model, "m.gltf", {}, {64, 48}, {}, dir.path().string());
+    ADD_FAILURE() << "a glTF with 62 MiB beside it is read";
+  } catch (const ImageError& error) {
+    EXPECT_TRUE(error.message.starts_with(
+        "m.gltf: its file 'BoxTextured0.bin' is not read: reading the model with it would take "
+        "more than 256 MiB (about "))
+        << error.message;
   }
 }
 

@@ -341,9 +341,7 @@ TEST(ReadPictureFrames, AppliesEachApngOperation) {
     // The program draws the first frame, whatever the image data is.
     DecodedPicture first = DecodePicture(file, "hand.png");
     EXPECT_EQ(Samples8(first), opaque);
-    EXPECT_EQ(
-        first.remark,
-        "'hand.png' has 3 more frames: kaldrix-pcx animate plays them");
+    EXPECT_EQ(first.remark, "'hand.png' has 3 more frames: kaldrix-pcx animate plays them");
   }
 }
 

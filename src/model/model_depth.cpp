@@ -315,6 +315,25 @@ DecodedPicture GreyLevels(const DepthBuffer& buffer, const Projection& projectio
   return picture;
 }
 
+// The most memory reading a model may take.
+constexpr uint64_t maxReadingBytes = 256 * 1024 * 1024;
+
+// What Assimp takes at most while it reads a model, per byte of its files, by the model's kind:
+// measured on models of tens of megabytes (kaldrix-pcx depth, the peak resident set less the
+// program's own 15 MB) as binary STL 4.3, OBJ 7.3, binary PLY 3.8, OFF 3.4, glTF 3.8 (its
+// buffers embedded or beside it), ASCII STL 3.1 and ASCII PLY 2.5, with some room above. The
+// kinds not measured are taken as the costliest.
+double ReadingCostPerByte(std::string_view kind) {
+  if (kind == "stl") return 4.6;
+  if (kind == "ply" || kind == "gltf" || kind == "glb") return 4.2;
+  if (kind == "off") return 3.8;
+  return 7.8;
+}
+
+std::string MiB(double bytes) {
+  return std::to_string(static_cast<uint64_t>(bytes / (1024 * 1024) + 0.5)) + " MiB";
+}
+
 // The files a model names besides itself (a glTF's buffers, an OBJ's materials, textures) are
 // read only from the model's own folder and below it, by plain relative names: a hostile model
 // reads nothing else of the disk, neither by an absolute path, nor by "..", nor through a link
@@ -322,30 +341,34 @@ DecodedPicture GreyLevels(const DepthBuffer& buffer, const Projection& projectio
 // kept for the message, as Assimp says only that the file could not be opened.
 class FolderFiles final : public Assimp::IOSystem {
  public:
-  explicit FolderFiles(const std::string& folder) : folder_(folder) {}
+  FolderFiles(const std::string& folder, uint64_t modelBytes, double costPerByte)
+      : folder_(folder), bytesRead_(modelBytes), costPerByte_(costPerByte) {}
 
   bool Exists(const char* file) const override { return Find(file).has_value(); }
   char getOsSeparator() const override { return '/'; }
   Assimp::IOStream* Open(const char* file, const char* mode) override;
   void Close(Assimp::IOStream* stream) override { delete stream; }
   const std::string& refusal() const { return refusal_; }
-  // Whether the model named a file outside its folder. Assimp then looks for a file of that name
-  // in the folder instead, which is not the file the model names.
-  bool namedOutside() const { return namedOutside_; }
+  // Whether the model is refused whatever Assimp makes of it: it named a file outside its folder
+  // (Assimp then looks for a file of that name in the folder instead, which is not the file the
+  // model names), or one that would take reading it beyond its memory.
+  bool mustRefuse() const { return mustRefuse_; }
 
  private:
   std::optional<std::filesystem::path> Find(std::string_view file) const;
-  bool Refuse(std::string_view file, const std::string& why, bool outside = true) const {
-    if (refusal_.empty() || (outside && !namedOutside_)) {
+  bool Refuse(std::string_view file, const std::string& why, bool must = true) const {
+    if (refusal_.empty() || (must && !mustRefuse_)) {
       refusal_ = "its file '" + std::string(file) + "' is not read: " + why;
     }
-    namedOutside_ = namedOutside_ || outside;
+    mustRefuse_ = mustRefuse_ || must;
     return false;
   }
 
   std::string folder_;
+  uint64_t bytesRead_;
+  double costPerByte_;
   mutable std::string refusal_;
-  mutable bool namedOutside_ = false;
+  mutable bool mustRefuse_ = false;
 };
 
 // The file a model names, as a path in its folder; none when it may not be read.
@@ -386,6 +409,12 @@ Assimp::IOStream* FolderFiles::Open(const char* file, const char* mode) {
   std::ifstream in(*found, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (!in.eof() && in.fail()) return Refuse(file, "it cannot be read", false), nullptr;
+  bytesRead_ += bytes.size();
+  if (bytesRead_ * costPerByte_ > maxReadingBytes) {
+    return Refuse(file, "reading the model with it would take more than " + MiB(maxReadingBytes) +
+                            " (about " + MiB(bytesRead_ * costPerByte_) + ")"),
+           nullptr;
+  }
   auto* owned = new uint8_t[bytes.size() + 1];
   std::copy(bytes.begin(), bytes.end(), owned);
   return new Assimp::MemoryIOStream(owned, bytes.size(), true);
@@ -393,8 +422,6 @@ Assimp::IOStream* FolderFiles::Open(const char* file, const char* mode) {
 
 const aiScene* ReadScene(Assimp::Importer& importer, FileBytes bytes, const std::string& name,
                          const std::string& folder) {
-  auto* files = new FolderFiles(folder);
-  importer.SetIOHandler(files);  // the importer owns it
   if (bytes.empty()) Refuse(name, "the file is empty");
   std::string hint = Extension(name);
   if (!hint.empty()) hint.erase(0, 1);
@@ -411,6 +438,14 @@ const aiScene* ReadScene(Assimp::Importer& importer, FileBytes bytes, const std:
       Refuse(name, "not a model that can be read: " + fault);
     }
   }
+  const double costPerByte = ReadingCostPerByte(ply ? "ply" : hint);
+  if (bytes.size() * costPerByte > maxReadingBytes) {
+    Refuse(name, "reading the model would take more than " + MiB(maxReadingBytes) + " (about " +
+                     MiB(bytes.size() * costPerByte) + " for " + MiB(bytes.size()) +
+                     " of its kind)");
+  }
+  auto* files = new FolderFiles(folder, bytes.size(), costPerByte);
+  importer.SetIOHandler(files);  // the importer owns it
   // Points and lines are kept apart from the triangles, to tell a model of no triangles.
   unsigned flags = aiProcess_SortByPType | (ply ? 0u : unsigned{aiProcess_Triangulate});
   const aiScene* scene = nullptr;
@@ -421,7 +456,7 @@ const aiScene* ReadScene(Assimp::Importer& importer, FileBytes bytes, const std:
   } catch (...) {
     Refuse(name, "not a model that can be read");
   }
-  if (files->namedOutside()) Refuse(name, files->refusal());
+  if (files->mustRefuse()) Refuse(name, files->refusal());
   if (scene == nullptr || scene->mRootNode == nullptr) {
     std::string why = importer.GetErrorString();
     // Assimp catches running out of memory itself and keeps the exception's own text, which a
