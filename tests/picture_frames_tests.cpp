@@ -464,6 +464,9 @@ TEST(ReadPictureFrames, RefusesWhatWouldGoBeyondItsLimits) {
     EXPECT_EQ(ErrorOf([&] { ReadPictureFrames(refusal.file, "f"); }), refusal.message)
         << refusal.what;
   }
+  // The program draws the picture of a damaged animation's image data, as it did before it read
+  // animations.
+  EXPECT_EQ(DecodePicture(badChecksum, "f").samples, (Bytes{1, 2, 3, 4}));
   // As many as may be are read.
   PictureFrames most = ReadPictureFrames(ManyFrameGif({1, 1}, {1, 1}, 1000, 0), "f");
   EXPECT_EQ(most.frames.size(), 1000u);
