@@ -341,22 +341,27 @@ std::string MiB(double bytes) {
 // kept for the message, as Assimp says only that the file could not be opened.
 class FolderFiles final : public Assimp::IOSystem {
  public:
-  FolderFiles(const std::string& folder, uint64_t modelBytes, double costPerByte)
-      : folder_(folder), bytesRead_(modelBytes), costPerByte_(costPerByte) {}
+  // `namesMatter`: the files are the model's geometry (a glTF's buffers), not what it may go
+  // without (an OBJ's materials, which are not drawn).
+  FolderFiles(const std::string& folder, bool namesMatter, uint64_t modelBytes, double costPerByte)
+      : folder_(folder),
+        namesMatter_(namesMatter),
+        bytesRead_(modelBytes),
+        costPerByte_(costPerByte) {}
 
   bool Exists(const char* file) const override { return Find(file).has_value(); }
   char getOsSeparator() const override { return '/'; }
   Assimp::IOStream* Open(const char* file, const char* mode) override;
   void Close(Assimp::IOStream* stream) override { delete stream; }
   const std::string& refusal() const { return refusal_; }
-  // Whether the model is refused whatever Assimp makes of it: it named a file outside its folder
-  // (Assimp then looks for a file of that name in the folder instead, which is not the file the
-  // model names), or one that would take reading it beyond its memory.
+  // Whether the model is refused whatever Assimp makes of it: it named a file of its geometry
+  // outside its folder (Assimp then looks for a file of that name in the folder instead, which is
+  // not the file the model names), or one that would take reading it beyond its memory.
   bool mustRefuse() const { return mustRefuse_; }
 
  private:
   std::optional<std::filesystem::path> Find(std::string_view file) const;
-  bool Refuse(std::string_view file, const std::string& why, bool must = true) const {
+  bool Refuse(std::string_view file, const std::string& why, bool must) const {
     if (refusal_.empty() || (must && !mustRefuse_)) {
       refusal_ = "its file '" + std::string(file) + "' is not read: " + why;
     }
@@ -365,6 +370,7 @@ class FolderFiles final : public Assimp::IOSystem {
   }
 
   std::string folder_;
+  bool namesMatter_;
   uint64_t bytesRead_;
   double costPerByte_;
   mutable std::string refusal_;
@@ -379,13 +385,16 @@ std::optional<std::filesystem::path> FolderFiles::Find(std::string_view file) co
   }
   const fs::path named(file);
   if (file.find("://") != std::string_view::npos) {
-    return Refuse(file, "it is a URL; only files beside the model are read"), std::nullopt;
+    return Refuse(file, "it is a URL; only files beside the model are read", namesMatter_),
+           std::nullopt;
   }
   if (named.is_absolute()) {
-    return Refuse(file, "an absolute path; only files beside the model are read"), std::nullopt;
+    return Refuse(file, "an absolute path; only files beside the model are read", namesMatter_),
+           std::nullopt;
   }
   for (const fs::path& part : named) {
-    if (part == "..") return Refuse(file, "it names a folder above the model's"), std::nullopt;
+    if (part == "..")
+      return Refuse(file, "it names a folder above the model's", namesMatter_), std::nullopt;
   }
   std::error_code error;
   const fs::path root = fs::canonical(folder_, error);
@@ -394,7 +403,7 @@ std::optional<std::filesystem::path> FolderFiles::Find(std::string_view file) co
   const auto [rootEnd, foundAt] =
       std::mismatch(root.begin(), root.end(), found.begin(), found.end());
   if (rootEnd != root.end()) {
-    return Refuse(file, "a link that leads out of the model's folder"), std::nullopt;
+    return Refuse(file, "a link that leads out of the model's folder", namesMatter_), std::nullopt;
   }
   if (!fs::is_regular_file(found) || fs::file_size(found, error) > maxPictureFileBytes) {
     return Refuse(file, "not a file of at most 64 MiB", false), std::nullopt;
@@ -411,8 +420,10 @@ Assimp::IOStream* FolderFiles::Open(const char* file, const char* mode) {
   if (!in.eof() && in.fail()) return Refuse(file, "it cannot be read", false), nullptr;
   bytesRead_ += bytes.size();
   if (bytesRead_ * costPerByte_ > maxReadingBytes) {
-    return Refuse(file, "reading the model with it would take more than " + MiB(maxReadingBytes) +
-                            " (about " + MiB(bytesRead_ * costPerByte_) + ")"),
+    return Refuse(file,
+                  "reading the model with it would take more than " + MiB(maxReadingBytes) +
+                      " (about " + MiB(bytesRead_ * costPerByte_) + ")",
+                  true),
            nullptr;
   }
   auto* owned = new uint8_t[bytes.size() + 1];
@@ -444,7 +455,8 @@ const aiScene* ReadScene(Assimp::Importer& importer, FileBytes bytes, const std:
                      MiB(bytes.size() * costPerByte) + " for " + MiB(bytes.size()) +
                      " of its kind)");
   }
-  auto* files = new FolderFiles(folder, bytes.size(), costPerByte);
+  const bool gltf = hint == "gltf" || hint == "glb";
+  auto* files = new FolderFiles(folder, gltf, bytes.size(), costPerByte);
   importer.SetIOHandler(files);  // the importer owns it
   // Points and lines are kept apart from the triangles, to tell a model of no triangles.
   unsigned flags = aiProcess_SortByPType | (ply ? 0u : unsigned{aiProcess_Triangulate});
