@@ -301,8 +301,7 @@ TEST(DecodeWebP, ReadsTheFirstFrameOfAnAnimation) {
   DecodedPicture picture = DecodeWebP(dir.Read("anim.webp"), "anim.webp");
   EXPECT_EQ(picture.channels, 4u);
   EXPECT_EQ(CompareSamples(picture, Opaque(Busy(3)), 0), "");
-  EXPECT_EQ(picture.remark,
-            "'anim.webp' has 2 more frames: kaldrix-pcx animate plays them");
+  EXPECT_EQ(picture.remark, "'anim.webp' has 2 more frames: kaldrix-pcx animate plays them");
 }
 
 // --- TIFF -----------------------------------------------------------------------------------
