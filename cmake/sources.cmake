@@ -78,11 +78,14 @@ kaldrix_sources(kaldrix_import_sources
 # The decoders of every format, the quantiser and the PNG encoder, through the libraries made for
 # them; with the import they make kaldrix_image. BMP goes through SDL2, where its headers are.
 kaldrix_sources(kaldrix_decoder_sources
+  src/image/apng_reader.cpp
   src/image/decode.cpp
+  src/image/frame_canvas.cpp
   src/image/gif_decoder.cpp
   src/image/gif_encoder.cpp
   src/image/jpeg_decoder.cpp
   src/image/netpbm_decoder.cpp
+  src/image/picture_frames.cpp
   src/image/png_io.cpp
   src/image/quantise.cpp
   src/image/tiff_decoder.cpp
@@ -215,6 +218,7 @@ kaldrix_sources(kaldrix_test_sources
   tests/files_tests.cpp
   tests/host_tests.cpp
   tests/image_decode_tests.cpp
+  tests/picture_frames_tests.cpp
   tests/import_files_tests.cpp
   tests/layout_tests.cpp
   tests/markup_tests.cpp

@@ -24,9 +24,12 @@ struct ModelView {
 // The depth map of a model file as an 8-bit grey picture of exactly `size`: the model centred and
 // fitted with its silhouette as large as the picture takes, nearest surface brightest. Throws
 // ImageError naming `name` when the file is no model, holds no triangles of some area, has
-// coordinates that are not finite or more than maxModelTriangles triangles.
+// coordinates that are not finite or more than maxModelTriangles triangles. The files the model
+// names (a glTF's buffers) are read from `folder` or below it, by relative names only; with no
+// folder, none are.
 DecodedPicture ModelDepthPicture(FileBytes bytes, const std::string& name, const ModelView& view,
-                                 PictureSize size, const DepthRange& range = {});
+                                 PictureSize size, const DepthRange& range = {},
+                                 const std::string& folder = "");
 
 // The depth map the program draws a model file from, seen from the front: of exactly `limit`
 // (of defaultModelDepthSize when a side is 0), grey levels as colour indices, the grey ramp as
