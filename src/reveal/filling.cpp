@@ -127,6 +127,19 @@ int16_t FillValue(const SeparationMap& map, size_t at, const std::array<Side, 2>
   return none;
 }
 
+// How far left of the right pixel of a pair its depth lies, by the linking.
+int PlacementOffset(Linking linking, int separation) {
+  switch (linking) {
+    case Linking::Right:
+      return 0;
+    case Linking::Left:
+      return separation;
+    case Linking::Symmetric:
+      break;
+  }
+  return separation / 2;
+}
+
 }  // namespace
 
 void CheckAcrossRows(SeparationMap& map) {
@@ -163,18 +176,6 @@ void CheckAcrossRows(SeparationMap& map) {
       trusted[x] = agreeing >= 1 && 2 * agreeing >= trustedOthers;
     }
   }
-}
-
-int PlacementOffset(Linking linking, int separation) {
-  switch (linking) {
-    case Linking::Right:
-      return 0;
-    case Linking::Left:
-      return separation;
-    case Linking::Symmetric:
-      break;
-  }
-  return separation / 2;
 }
 
 void PlaceLinked(SeparationMap& map, Linking linking, bool nearerIsLonger) {

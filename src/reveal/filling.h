@@ -7,9 +7,6 @@
 // pixel). A false match seldom repeats on the next rows; a surface does.
 void CheckAcrossRows(SeparationMap& map);
 
-// How far left of the right pixel of a pair its depth lies, by the linking.
-int PlacementOffset(Linking linking, int separation);
-
 // For a stereogram that links each pair of pixels about another pixel than the right one: every
 // trusted separation moved from the right pixel of its pair to the one its linking names, the
 // nearer surface winning where two land on one pixel. The pixels that none lands on are
