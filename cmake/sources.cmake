@@ -203,6 +203,7 @@ kaldrix_sources(kaldrix_test_support_sources
   tests/support/model_files.cpp
   tests/support/pcx_fixtures.cpp
   tests/support/picture_files.cpp
+  tests/support/stereogram_generators.cpp
   tests/support/symmetric_stereogram.cpp
   tests/support/test_machine.cpp)
 

@@ -21,6 +21,7 @@
 #include "reveal/period.h"
 #include "support/pcx_fixtures.h"
 #include "support/picture_files.h"
+#include "support/stereogram_generators.h"
 #include "support/symmetric_stereogram.h"
 #include "support/test_machine.h"
 
@@ -693,6 +694,36 @@ TEST_F(RevealCommand, ReportsWhatWasFoundOnALineAndAsJson) {
   EXPECT_TRUE(run.out.ends_with("\"forced\":true}\n")) << run.out;
 }
 
+// Read as linked at the left pixel, each trusted separation lies one separation left of where
+// kaldrix's linking puts it, and the report and the object say which linking was given.
+TEST_F(RevealCommand, PlacesTheDepthAtTheLeftPixelWhenToldTheLinking) {
+  const RgbaPicture capture = DecodeStereogram(dir.Read("CAP.PCX"), "CAP.PCX");
+  const Revealed right = RevealStereogram(capture, {}, "CAP.PCX");
+  RevealOptions leftLinked;
+  leftLinked.leftLinked = true;
+  const Revealed left = RevealStereogram(capture, leftLinked, "CAP.PCX");
+  ASSERT_EQ(left.map.size, right.map.size);
+  size_t trusted = 0, moved = 0;
+  for (uint32_t y = 0; y < left.map.size.height; ++y) {
+    for (uint32_t x = 0; x < left.map.size.width; ++x) {
+      const size_t at = left.map.At(x, y);
+      if (!left.map.trusted[at]) continue;
+      ++trusted;
+      const size_t from = right.map.At(x + left.map.separations[at], y);
+      moved += right.map.trusted[from] && right.map.separations[from] == left.map.separations[at];
+    }
+  }
+  EXPECT_EQ(moved, trusted);
+  EXPECT_GT(trusted, left.map.separations.size() / 2);
+
+  CommandRun run = Reveal({"--json", "--left-linked", "CAP.PCX", "out.png"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.err.ends_with(", asymmetric-left linking (given)\n")) << run.err;
+  EXPECT_NE(run.out.find("\"linking\":\"asymmetric-left\",\"linkingFound\":false"),
+            std::string::npos)
+      << run.out;
+}
+
 TEST_F(RevealCommand, ReadsAPngCaptureAsThePcx) {
   ASSERT_EQ(RunConverter({"png", "CAP.PCX", "cap.png"}, std::cout, std::cerr), 0);
   ASSERT_EQ(Reveal({"CAP.PCX", "--separations", "a.png"}).status, 0);
@@ -738,6 +769,9 @@ TEST_F(RevealCommand, RefusesWhatHoldsNoStereogram) {
        2,
        "kaldrix-pcx: option '--factor' needs a whole number from 1 to 255, not '0'"},
       {{"--dither", "CAP.PCX", "out.png"}, 2, "kaldrix-pcx: unknown option '--dither' for reveal"},
+      {{"--symmetric", "--left-linked", "CAP.PCX", "out.png"},
+       1,
+       "kaldrix-pcx: a picture is linked symmetrically or at the left pixel, not both"},
       {{"--force=1", "CAP.PCX", "out.png"}, 2, "kaldrix-pcx: option '--force' takes no value"},
   };
   for (const Case& c : cases) {
@@ -754,6 +788,154 @@ TEST_F(RevealCommand, RefusesWhatHoldsNoStereogram) {
     EXPECT_EQ(DecodePng(dir.Read(name + ".png"), name).size,
               DecodePcxFile(dir.Read(name), name).picture.size)
         << name;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// --- stereograms of other generators, no hints given --------------------------------------------
+
+// What a case must reach: the goal is a rank correlation of 0.95 and 80 % trusted; a case that
+// falls short today is held above what it reaches, so that it gets no worse (a correlation of
+// noLowerBound is too far off to hold: its depth is not found).
+struct Floors {
+  double correlation = 0.95;
+  double trustedShare = 0.8;
+};
+constexpr double noLowerBound = -1;
+
+struct GeneratorCase {
+  SceneKind scene;
+  GeneratorOptions options;
+  Floors plain;
+  Floors jpeg;
+};
+
+std::string Describe(const GeneratorCase& c, bool jpeg) {
+  const GeneratorOptions& o = c.options;
+  return SceneName(c.scene) + ", " + LinkingName(o.linking) + ", " +
+         (o.hiddenSurfaces ? "hidden removed" : "hidden kept") + ", x" +
+         std::to_string(o.oversample) + ", " + TextureName(o.texture) + ", far " +
+         std::to_string(o.farSeparation) + (jpeg ? ", JPEG q75" : "");
+}
+
+struct GeneratorRecovery {
+  double correlation = 0;   // with the true depth, over the trusted pixels
+  double trustedShare = 0;  // of the pixels away from occlusions
+};
+
+// The pixels compared: those whose pair fits in the picture whatever the linking, and that the
+// matching's window can see whole.
+GeneratorRecovery MeasureRecovery(const DepthScene& scene, const GeneratorOptions& options,
+                                  const Revealed& revealed) {
+  const int r = matchRadius;
+  const int width = int(scene.size.width);
+  const int height = int(scene.size.height);
+  std::vector<uint8_t> seen(scene.depth.size());
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x)
+      seen[size_t(y) * width + x] = SeenByBothEyes(scene, options, x, y);
+  }
+  auto awayFromOcclusions = [&](int x, int y) {
+    for (int v = std::max(0, y - r); v <= std::min(height - 1, y + r); ++v) {
+      for (int u = std::max(0, x - r); u <= std::min(width - 1, x + r); ++u) {
+        if (!seen[size_t(v) * width + u]) return false;
+      }
+    }
+    return true;
+  };
+  const int margin = options.farSeparation + r + 1;
+  std::vector<double> truth, found;
+  size_t away = 0, awayTrusted = 0;
+  for (int y = r; y < height - r; ++y) {
+    for (int x = margin; x < width - margin; ++x) {
+      const size_t at = revealed.map.At(x, y);
+      const bool trusted = revealed.map.trusted[at];
+      if (awayFromOcclusions(x, y)) {
+        ++away;
+        awayTrusted += trusted;
+      }
+      if (!trusted) continue;
+      truth.push_back(scene.At(x, y));
+      found.push_back(-revealed.map.separations[at]);
+    }
+  }
+  GeneratorRecovery recovery;
+  recovery.correlation = truth.size() < 2 ? 0 : RankCorrelation(truth, found);
+  recovery.trustedShare = away == 0 ? 0 : double(awayTrusted) / double(away);
+  return recovery;
+}
+
+GeneratorCase Case(SceneKind scene, GeneratorLinking linking, bool hidden, int oversample,
+                   Texture texture, int far, Floors plain = {}, Floors jpeg = {}) {
+  GeneratorOptions options;
+  options.linking = linking;
+  options.hiddenSurfaces = hidden;
+  options.oversample = oversample;
+  options.texture = texture;
+  options.farSeparation = far;
+  return {scene, options, plain, jpeg};
+}
+
+// Every linking, with and without hidden surfaces removed, drawn at the pixel and four times as
+// fine, each texture and each kind of depth map, at far separations that are no multiple of
+// JPEG's blocks and some that are.
+const GeneratorCase generatorCases[] = {
+    Case(SceneKind::Shapes, GeneratorLinking::Right, true, 1, Texture::ColourDots, 100),
+    Case(SceneKind::Ramps, GeneratorLinking::Right, false, 1, Texture::BlackWhiteDots, 90),
+    Case(SceneKind::Thin, GeneratorLinking::Right, true, 4, Texture::ColourDots, 110, {0.78, 0.8},
+         {0.63, 0.8}),
+    Case(SceneKind::Terrain, GeneratorLinking::Right, false, 4, Texture::Tiled, 96, {0.87, 0.8},
+         {0.95, 0.5}),
+    Case(SceneKind::Shapes, GeneratorLinking::Right, true, 1, Texture::PhotoLike, 120),
+    Case(SceneKind::Shapes, GeneratorLinking::Left, true, 1, Texture::ColourDots, 100),
+    Case(SceneKind::Ramps, GeneratorLinking::Left, false, 4, Texture::BlackWhiteDots, 105,
+         {0.95, 0.47}, {0.95, 0.43}),
+    Case(SceneKind::Thin, GeneratorLinking::Left, true, 1, Texture::Tiled, 96, {noLowerBound, 0.66},
+         {noLowerBound, 0.47}),
+    Case(SceneKind::Terrain, GeneratorLinking::Left, true, 1, Texture::PhotoLike, 128),
+    Case(SceneKind::Shapes, GeneratorLinking::Symmetric, true, 1, Texture::BlackWhiteDots, 90),
+    Case(SceneKind::Ramps, GeneratorLinking::Symmetric, true, 4, Texture::ColourDots, 120, {},
+         {0.95, 0.75}),
+    Case(SceneKind::Thin, GeneratorLinking::Symmetric, false, 1, Texture::ColourDots, 100,
+         {noLowerBound, 0.8}, {noLowerBound, 0.8}),
+    Case(SceneKind::Terrain, GeneratorLinking::Symmetric, false, 1, Texture::BlackWhiteDots, 80),
+    Case(SceneKind::Shapes, GeneratorLinking::Symmetric, true, 4, Texture::Tiled, 112,
+         {noLowerBound, 0.39}, {noLowerBound, 0.32}),
+    Case(SceneKind::Ramps, GeneratorLinking::Symmetric, true, 1, Texture::PhotoLike, 100),
+};
+
+TEST(RevealGenerators, RanksTheDepthOfOtherGeneratorsPicturesGivenTheirLinking) {
+  const bool haveJpeg = HasProgram("convert");
+  for (const GeneratorCase& c : generatorCases) {
+    const DepthScene scene = MakeScene(c.scene, {640, 400});
+    const RgbaPicture drawn = DrawGeneratorStereogram(scene, c.options);
+    for (bool jpeg : {false, true}) {
+      if (jpeg && !haveJpeg) continue;
+      const std::string name = Describe(c, jpeg);
+      const RgbaPicture picture = jpeg ? JpegCopy(drawn) : drawn;
+      RevealOptions options;
+      options.symmetric = c.options.linking == GeneratorLinking::Symmetric;
+      options.leftLinked = c.options.linking == GeneratorLinking::Left;
+      Revealed revealed;
+      try {
+        revealed = RevealStereogram(picture, options, "stereogram");
+      } catch (const ImageError& error) {
+        ADD_FAILURE() << name << ": " << error.message;
+        std::printf("[ reveal   ] %-62s refused\n", name.c_str());
+        continue;
+      }
+      const GeneratorRecovery recovery = MeasureRecovery(scene, c.options, revealed);
+      const Floors& floors = jpeg ? c.jpeg : c.plain;
+      if (floors.correlation != noLowerBound) {
+        EXPECT_GE(recovery.correlation, floors.correlation) << name;
+      }
+      EXPECT_GE(recovery.trustedShare, floors.trustedShare) << name;
+      std::printf("[ reveal   ] %-62s W %3d  rank correlation %.4f  trusted %5.1f%%\n",
+                  name.c_str(), revealed.period, recovery.correlation, 100 * recovery.trustedShare);
+    }
   }
 }
 

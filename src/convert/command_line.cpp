@@ -24,8 +24,9 @@ constexpr VerbEntry verbEntries[] = {
     {"texture", Verb::Texture, "texture [--dither] [--colors N] IN OUT.pcx"},
     {"png", Verb::Png, "png IN.pcx OUT.png"},
     {"reveal", Verb::Reveal,
-     "reveal [--period W] [--range N] [--symmetric] [--invert] [--factor F [--zero D]]\n"
-     "                   [--separations] [--force] [--json] [VIEWS] STEREOGRAM OUT.png"},
+     "reveal [--period W] [--range N] [--symmetric | --left-linked]\n"
+     "                   [--invert] [--factor F [--zero D]] [--separations]\n"
+     "                   [--force] [--json] [VIEWS] STEREOGRAM OUT.png"},
     {"view", Verb::View,
      "view [--invert] [--anaglyph OUT.png] [--wiggle OUT.gif] [--sbs OUT.png]\n"
      "                   [--shaded OUT.png] DEPTH"},
@@ -160,6 +161,8 @@ class ArgumentReader {
       request_.range = static_cast<int>(Number(name, value, 1, maxPictureSide));
     } else if (name == "--symmetric") {
       request_.symmetric = true;
+    } else if (name == "--left-linked") {
+      request_.leftLinked = true;
     } else if (name == "--factor") {
       request_.factor = static_cast<int>(Number(name, value, 1, 255));
     } else if (name == "--zero") {
@@ -251,9 +254,9 @@ std::string HelpText() {
          "                   [--mode MODE | --size WxH] [--invert] OUT.png|OUT.pcx\n"
          "       kaldrix-pcx texture [--dither] [--colors N] IN OUT.pcx\n"
          "       kaldrix-pcx png IN.pcx OUT.png\n"
-         "       kaldrix-pcx reveal [--period W] [--range N] [--symmetric] [--invert]\n"
-         "                   [--factor F [--zero D]] [--separations] [--force] [--json]\n"
-         "                   [VIEWS] STEREOGRAM OUT.png\n"
+         "       kaldrix-pcx reveal [--period W] [--range N] [--symmetric | --left-linked]\n"
+         "                   [--invert] [--factor F [--zero D]] [--separations]\n"
+         "                   [--force] [--json] [VIEWS] STEREOGRAM OUT.png\n"
          "       kaldrix-pcx view [--invert] VIEWS DEPTH\n"
          "       kaldrix-pcx stereogram [OPTIONS] DEPTH OUT.png\n"
          "Converts pictures to and from the 256-colour PCX files of kaldrix, and\n"
@@ -354,6 +357,8 @@ std::string HelpText() {
          "                that sampled rows match within (W-1)/3 of W)\n"
          "  --symmetric   the generator linked each pair of pixels about the point\n"
          "                midway between them: the depth is placed there\n"
+         "  --left-linked the depth of each pair belongs to its left pixel, as in a\n"
+         "                picture drawn from its right side\n"
          "  --invert      drawn with kaldrix's option I: a longer separation is nearer\n"
          "  --factor F    grey = (level + D / F) x F, the depth map that kaldrix with\n"
          "                F:F and D:D draws the same picture from (default: the levels\n"

@@ -23,6 +23,7 @@ struct ConvertRequest {
   int period = 0;  // reveal: 0 = found in the picture
   int range = 0;   // reveal: 0 = the default around the period
   bool symmetric = false;
+  bool leftLinked = false;
   int factor = 0;  // reveal: 0 = the depth stretched over the grey levels
   int zero = 128;
   bool separations = false;

@@ -81,8 +81,8 @@ std::string RevealReport(const ConvertRequest& request, const Revealed& revealed
        << " to " << revealed.range.high << " tried"
        << (revealed.rangeCut ? " (the most a pixel, W/4 being wider)" : "") << ", "
        << PercentOf(revealed.trustedShare) << " of the pixels matched, confidence "
-       << PercentOf(revealed.confidence) << ", "
-       << (request.symmetric ? "symmetric linking (given)" : "asymmetric linking (assumed)");
+       << PercentOf(revealed.confidence) << ", " << LinkingName(revealed.linking) << " linking"
+       << (request.symmetric || request.leftLinked ? " (given)" : " (assumed)");
   if (!revealed.Trustworthy()) {
     line << "; forced: no stereogram can be trusted in it";
   }
@@ -99,7 +99,7 @@ std::string RevealJson(const ConvertRequest& request, const Revealed& revealed) 
        << ",\"period\":" << revealed.period
        << ",\"periodFound\":" << (revealed.periodFound ? "true" : "false")
        << ",\"periodClear\":" << (revealed.periodClear ? "true" : "false") << ",\"linking\":\""
-       << (request.symmetric ? "symmetric" : "asymmetric") << "\",\"linkingFound\":false"
+       << LinkingName(revealed.linking) << "\",\"linkingFound\":false"
        << ",\"separations\":{\"low\":" << revealed.range.low << ",\"high\":" << revealed.range.high
        << ",\"cut\":" << (revealed.rangeCut ? "true" : "false") << "}," << shares
        << ",\"width\":" << revealed.map.size.width << ",\"height\":" << revealed.map.size.height
@@ -110,8 +110,8 @@ std::string RevealJson(const ConvertRequest& request, const Revealed& revealed) 
 }  // namespace
 
 void RevealDepth(const ConvertRequest& request, std::ostream& out, std::ostream& err) {
-  RevealOptions options{request.period, request.range, request.symmetric, request.invert,
-                        request.force};
+  RevealOptions options{request.period, request.range, request.symmetric,
+                        request.invert, request.force, request.leftLinked};
   // The file and then the picture are let go as soon as the next step has what it needs.
   ColourPlanes planes = PlanesOf(DecodeStereogram(ReadInputFile(request.input), request.input));
   Revealed revealed = RevealStereogram(std::move(planes), options, request.input);

@@ -127,6 +127,19 @@ int16_t FillValue(const SeparationMap& map, size_t at, const std::array<Side, 2>
   return none;
 }
 
+// How far left of the right pixel of a pair its depth lies, by the linking.
+int PlacementOffset(Linking linking, int separation) {
+  switch (linking) {
+    case Linking::Right:
+      return 0;
+    case Linking::Left:
+      return separation;
+    case Linking::Symmetric:
+      break;
+  }
+  return separation / 2;
+}
+
 }  // namespace
 
 void CheckAcrossRows(SeparationMap& map) {
@@ -165,7 +178,8 @@ void CheckAcrossRows(SeparationMap& map) {
   }
 }
 
-void PlaceMidway(SeparationMap& map, bool nearerIsLonger) {
+void PlaceLinked(SeparationMap& map, Linking linking, bool nearerIsLonger) {
+  if (linking == Linking::Right) return;
   // Each pair lies in its row: a row is placed in these and then copied back.
   const uint32_t width = map.size.width;
   std::vector<int16_t> separations(width);
@@ -175,12 +189,13 @@ void PlaceMidway(SeparationMap& map, bool nearerIsLonger) {
     std::fill(trusted.begin(), trusted.end(), 0);
     const size_t start = map.At(0, y);
     for (uint32_t x = 0; x < width; ++x) {
-      int separation = map.separations[start + x];
-      if (!map.trusted[start + x] || separation / 2 > int(x)) continue;
-      const uint32_t midway = x - separation / 2;
-      if (trusted[midway] && !Nearer(separation, separations[midway], nearerIsLonger)) continue;
-      separations[midway] = int16_t(separation);
-      trusted[midway] = 1;
+      const int separation = map.separations[start + x];
+      const int offset = PlacementOffset(linking, separation);
+      if (!map.trusted[start + x] || offset > int(x)) continue;
+      const uint32_t placed = x - offset;
+      if (trusted[placed] && !Nearer(separation, separations[placed], nearerIsLonger)) continue;
+      separations[placed] = int16_t(separation);
+      trusted[placed] = 1;
     }
     std::copy(separations.begin(), separations.end(), map.separations.begin() + start);
     std::copy(trusted.begin(), trusted.end(), map.trusted.begin() + start);

@@ -7,11 +7,11 @@
 // pixel). A false match seldom repeats on the next rows; a surface does.
 void CheckAcrossRows(SeparationMap& map);
 
-// For a stereogram that links each pair of pixels about the point between them: every trusted
-// separation moved from the right pixel of its pair to the pixel midway, the nearer surface
-// winning where two land on one pixel. The pixels that none lands on are untrusted, and no pixel
-// keeps a runner-up.
-void PlaceMidway(SeparationMap& map, bool nearerIsLonger);
+// For a stereogram that links each pair of pixels about another pixel than the right one: every
+// trusted separation moved from the right pixel of its pair to the one its linking names, the
+// nearer surface winning where two land on one pixel. The pixels that none lands on are
+// untrusted, and no pixel keeps a runner-up. Linking::Right leaves the map as it is.
+void PlaceLinked(SeparationMap& map, Linking linking, bool nearerIsLonger);
 
 // Gives every untrusted pixel a separation from the nearest trusted pixels left, right, above
 // and below it: the nearest in its row that the pixel itself matches best or second best (two

@@ -42,6 +42,9 @@ RgbaPicture RgbaOfIndexed(const IndexedPicture& indexed) {
 }
 
 void CheckOptions(const RevealOptions& options) {
+  if (options.symmetric && options.leftLinked) {
+    throw ImageError{"a picture is linked symmetrically or at the left pixel, not both"};
+  }
   if (options.range > maxRange) {
     throw ImageError{"a range of " + std::to_string(options.range) + " would try " +
                      std::to_string(2 * options.range + 1) + " separations a pixel; at most " +
@@ -181,6 +184,18 @@ SearchRange SpreadOfMatches(const BandMatch& match, SearchRange range) {
 
 }  // namespace
 
+std::string LinkingName(Linking linking) {
+  switch (linking) {
+    case Linking::Right:
+      return "asymmetric";
+    case Linking::Left:
+      return "asymmetric-left";
+    case Linking::Symmetric:
+      break;
+  }
+  return "symmetric";
+}
+
 RgbaPicture DecodeStereogram(std::vector<uint8_t> bytes, const std::string& name) {
   if (SniffPictureFormat(bytes.data(), bytes.size(), name) == PictureFormat::Unknown &&
       !bytes.empty() && bytes[0] == pcxManufacturer) {
@@ -236,7 +251,10 @@ Revealed RevealStereogram(ColourPlanes planes, const RevealOptions& options,
   SeparationMap map = MatchSeparations(planes, revealed.range);
   planes = {};
   CheckAcrossRows(map);
-  if (options.symmetric) PlaceMidway(map, options.invertedZ);
+  revealed.linking = options.symmetric    ? Linking::Symmetric
+                     : options.leftLinked ? Linking::Left
+                                          : Linking::Right;
+  PlaceLinked(map, revealed.linking, options.invertedZ);
   revealed.trustedShare = TrustedShare(map);
   revealed.confidence = Confidence(revealed.trustedShare, revealed.range.low, map.size);
   if (revealed.confidence < leastConfidence && !options.force) {

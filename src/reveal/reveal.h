@@ -26,6 +26,8 @@ struct RevealOptions {
   // Read a picture that no period explains clearly, or too few of whose pixels match, at the
   // period that explains it best, rather than refuse it.
   bool force = false;
+  // Each pair's depth belongs to its left pixel, as in a picture drawn from its right side.
+  bool leftLinked = false;
 };
 
 // Below this share of its pixels matched clearly (of those that have room for a match to their
@@ -44,11 +46,16 @@ struct Revealed {
   // The share of trusted pixels of those with room for a match, at least range.low columns from
   // the left side.
   double confidence = 0;
-  bool periodClear = true;  // false: found, but standing out too little (read with force)
+  bool periodClear = true;           // false: found, but standing out too little (read with force)
+  Linking linking = Linking::Right;  // as given; kaldrix's by default
 
   // Whether the picture was read as a stereogram can be trusted, not only because it was forced.
   bool Trustworthy() const { return periodClear && confidence >= leastConfidence; }
 };
+
+// The linking as the report and the JSON name it: "asymmetric" (kaldrix's), "asymmetric-left",
+// "symmetric".
+std::string LinkingName(Linking linking);
 
 // A share as the messages say it: a percentage with one decimal, "84.2%".
 std::string PercentOf(double share);
@@ -61,12 +68,12 @@ RgbaPicture DecodeStereogram(std::vector<uint8_t> bytes, const std::string& name
 // where the picture has one, as a kaldrix capture does, else the separation the rows repeat at
 // most, or its half or third where sampled rows match as well there), every pixel matched within
 // the range around it (by default widened to the separations that sampled rows match), the matches
-// checked across rows, placed midway for symmetric linking, and the pixels without a trusted match
-// filled. Throws ImageError naming `name` when no period can be found, none explains the picture
-// clearly or too few of its pixels match (below leastConfidence), unless forced, or when the range
-// does not fit the picture, and ImageError when the period or the range given is beyond the longest
-// or the widest measured. Beside the planes and the map (8 bytes a pixel), the memory taken stays
-// within about 30 MiB.
+// checked across rows, placed at the pixel the linking names, and the pixels without a trusted
+// match filled. Throws ImageError naming `name` when no period can be found, none explains the
+// picture clearly or too few of its pixels match (below leastConfidence), unless forced, or when
+// the range does not fit the picture, and ImageError when the period or the range given is beyond
+// the longest or the widest measured. Beside the planes and the map (8 bytes a pixel), the memory
+// taken stays within about 30 MiB.
 Revealed RevealStereogram(const RgbaPicture& picture, const RevealOptions& options,
                           const std::string& name);
 

@@ -48,6 +48,11 @@ inline int PairCost(const PlaneRows& rows, size_t x, size_t from) {
   return std::min(cost, maxPixelCost);
 }
 
+// Which pixel of a linked pair its depth belongs to: the right one (the left pixel copied to the
+// right, as kaldrix draws), the left one (a picture drawn from its right side), or the point
+// midway between them.
+enum class Linking { Right, Left, Symmetric };
+
 // The separations tried, both ends included; low is at least 1.
 struct SearchRange {
   int low = 1;
