@@ -75,15 +75,19 @@ kaldrix_sources(kaldrix_picture_sources
 kaldrix_sources(kaldrix_import_sources
   src/image/import.cpp)
 
-# The decoders of every format, the quantiser and the PNG encoder, through the libraries made for
-# them; with the import they make kaldrix_image. BMP goes through SDL2, where its headers are.
+# PNG read through libpng and written through libdeflate, and the quantiser: each a library of its
+# own, so that the PNG module takes no other format's.
+kaldrix_sources(kaldrix_png_sources
+  src/image/png_io.cpp)
+kaldrix_sources(kaldrix_quantise_sources
+  src/image/quantise.cpp)
+# The decoders of every other format, through the libraries made for them; with the import, PNG and
+# the quantiser they make kaldrix_image. BMP goes through SDL2, where its headers are.
 kaldrix_sources(kaldrix_decoder_sources
   src/image/decode.cpp
   src/image/gif_decoder.cpp
   src/image/jpeg_decoder.cpp
   src/image/netpbm_decoder.cpp
-  src/image/png_io.cpp
-  src/image/quantise.cpp
   src/image/tiff_decoder.cpp
   src/image/webp_decoder.cpp)
 # TGA through stb_image, which the page has too.
@@ -104,9 +108,14 @@ kaldrix_sources(kaldrix_import_files_sources
 # How kaldrix reaches the import: by loading the module below (not in the page).
 kaldrix_sources(kaldrix_import_loader_sources
   src/image/import_module_loader.cpp)
-# The module itself, kaldrix-import.so: the import behind a C interface.
+# The modules themselves: the import behind a C interface, with every format and models
+# (kaldrix-import.so) or with PNG alone (kaldrix-import-png.so).
 kaldrix_sources(kaldrix_import_module_sources
   src/image/import_module_interface.cpp)
+kaldrix_sources(kaldrix_import_module_general_sources
+  src/image/import_module_general.cpp)
+kaldrix_sources(kaldrix_import_module_png_sources
+  src/image/import_module_png.cpp)
 
 # --- Models ------------------------------------------------------------------------------------
 
