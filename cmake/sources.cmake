@@ -289,6 +289,8 @@ kaldrix_sources(kaldrix_bench_sources
   bench/text_bench.cpp)
 kaldrix_sources(kaldrix_floor_sources
   bench/floor.cpp)
+kaldrix_sources(kaldrix_png_floor_sources
+  bench/png_floor.cpp)
 
 # What every fuzz target shares, and the driver that replays a target's seeds without libFuzzer.
 # The targets themselves are listed in fuzz/CMakeLists.txt.
