@@ -12,6 +12,7 @@
 #include <libdeflate.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,35 @@ int Paeth(int a, int b, int c) {
   return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
 }
 
+// One row's filter undone, a loop of its own for each filter type.
+bool Unfilter(uint8_t type, const uint8_t* in, const uint8_t* up, uint8_t* out, size_t size,
+              size_t pixelBytes) {
+  auto left = [&](size_t x) { return x >= pixelBytes ? out[x - pixelBytes] : 0; };
+  switch (type) {
+    case 0:
+      std::memcpy(out, in, size);
+      return true;
+    case 1:
+      for (size_t x = 0; x < size; ++x) out[x] = static_cast<uint8_t>(in[x] + left(x));
+      return true;
+    case 2:
+      for (size_t x = 0; x < size; ++x) out[x] = static_cast<uint8_t>(in[x] + up[x]);
+      return true;
+    case 3:
+      for (size_t x = 0; x < size; ++x)
+        out[x] = static_cast<uint8_t>(in[x] + (left(x) + up[x]) / 2);
+      return true;
+    case 4:
+      for (size_t x = 0; x < size; ++x) {
+        int c = x >= pixelBytes ? up[x - pixelBytes] : 0;
+        out[x] = static_cast<uint8_t>(in[x] + Paeth(left(x), up[x], c));
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The rows of an 8-bit or 16-bit, not interlaced PNG, filters undone; false for anything else.
 bool DecodePng(const Bytes& file, Bytes& rows, size_t& rowBytes) {
   if (file.size() < 33 || (file[24] != 8 && file[24] != 16) || file[28] != 0) return false;
@@ -65,17 +95,12 @@ bool DecodePng(const Bytes& file, Bytes& rows, size_t& rowBytes) {
   libdeflate_free_decompressor(inflater);
   if (!inflated) return false;
   rows.assign(rowBytes * height, 0);
+  Bytes zeros(rowBytes, 0);
   for (size_t y = 0; y < height; ++y) {
     const uint8_t* in = &filtered[y * (rowBytes + 1)];
     uint8_t* out = &rows[y * rowBytes];
-    const uint8_t* up = y > 0 ? out - rowBytes : nullptr;
-    for (size_t x = 0; x < rowBytes; ++x) {
-      int a = x >= pixelBytes ? out[x - pixelBytes] : 0, b = up ? up[x] : 0;
-      int c = up && x >= pixelBytes ? up[x - pixelBytes] : 0;
-      int predicted[] = {0, a, b, (a + b) / 2, Paeth(a, b, c)};
-      if (in[0] > 4) return false;
-      out[x] = static_cast<uint8_t>(in[1 + x] + predicted[in[0]]);
-    }
+    const uint8_t* up = y > 0 ? out - rowBytes : zeros.data();
+    if (!Unfilter(in[0], in + 1, up, out, rowBytes, pixelBytes)) return false;
   }
   return true;
 }
@@ -91,10 +116,16 @@ void AppendChunk(Bytes& png, const char* type, const uint8_t* data, size_t size)
 
 Bytes EncodePalettePng(const Bytes& source, uint32_t width, uint32_t height) {
   Bytes filtered((size_t{width} + 1) * height);
-  for (size_t i = 0, y = 0; y < height; ++y) {
-    filtered[y * (width + 1)] = 0;
-    for (size_t x = 0; x < width; ++x, ++i)
-      filtered[y * (width + 1) + 1 + x] = source[i % source.size()];
+  size_t from = 0;
+  for (size_t y = 0; y < height; ++y) {
+    uint8_t* row = &filtered[y * (width + 1)];
+    row[0] = 0;
+    for (size_t x = 0; x < width;) {
+      size_t part = std::min(width - x, source.size() - from);
+      std::memcpy(row + 1 + x, &source[from], part);
+      x += part;
+      from = (from + part) % source.size();
+    }
   }
   libdeflate_compressor* deflater = libdeflate_alloc_compressor(1);
   Bytes data(libdeflate_zlib_compress_bound(deflater, filtered.size()));
