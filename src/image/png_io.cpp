@@ -211,7 +211,7 @@ std::vector<uint8_t> EncodePng(uint32_t height, size_t rowBytes, const uint8_t* 
 // the faster levels match greedily, which loses most on captures of few colours (a two-colour
 // texture made files 1.6 to 3.8 times as large at levels 2 and 1); at 6 the files of noise, of
 // random colours and of the README's example are smaller than zlib's, those of the bundled TEXT
-// and GRADIENT textures at most 7 % larger.
+// and GRADIENT textures 12 % and 1 % larger.
 constexpr int paletteDeflateLevel = 6;
 
 void AppendBigEndian(std::vector<uint8_t>& bytes, uint32_t value) {
