@@ -75,19 +75,23 @@ kaldrix_sources(kaldrix_picture_sources
 kaldrix_sources(kaldrix_import_sources
   src/image/import.cpp)
 
-# The decoders of every format, the quantiser and the PNG encoder, through the libraries made for
-# them; with the import they make kaldrix_image. BMP goes through SDL2, where its headers are.
-kaldrix_sources(kaldrix_decoder_sources
+# PNG read through libpng and written through libdeflate, and the quantiser: each a library of its
+# own, so that the PNG module takes no other format's.
+kaldrix_sources(kaldrix_png_sources
   src/image/apng_reader.cpp
-  src/image/decode.cpp
   src/image/frame_canvas.cpp
+  src/image/png_io.cpp)
+kaldrix_sources(kaldrix_quantise_sources
+  src/image/quantise.cpp)
+# The decoders of every other format, through the libraries made for them; with the import, PNG and
+# the quantiser they make kaldrix_image. BMP goes through SDL2, where its headers are.
+kaldrix_sources(kaldrix_decoder_sources
+  src/image/decode.cpp
   src/image/gif_decoder.cpp
   src/image/gif_encoder.cpp
   src/image/jpeg_decoder.cpp
   src/image/netpbm_decoder.cpp
   src/image/picture_frames.cpp
-  src/image/png_io.cpp
-  src/image/quantise.cpp
   src/image/tiff_decoder.cpp
   src/image/webp_decoder.cpp)
 # TGA through stb_image, which the page has too.
@@ -108,9 +112,14 @@ kaldrix_sources(kaldrix_import_files_sources
 # How kaldrix reaches the import: by loading the module below (not in the page).
 kaldrix_sources(kaldrix_import_loader_sources
   src/image/import_module_loader.cpp)
-# The module itself, kaldrix-import.so: the import behind a C interface.
+# The modules themselves: the import behind a C interface, with every format and models
+# (kaldrix-import.so) or with PNG alone (kaldrix-import-png.so).
 kaldrix_sources(kaldrix_import_module_sources
   src/image/import_module_interface.cpp)
+kaldrix_sources(kaldrix_import_module_general_sources
+  src/image/import_module_general.cpp)
+kaldrix_sources(kaldrix_import_module_png_sources
+  src/image/import_module_png.cpp)
 
 # --- Models ------------------------------------------------------------------------------------
 
@@ -305,6 +314,8 @@ kaldrix_sources(kaldrix_bench_sources
   bench/text_bench.cpp)
 kaldrix_sources(kaldrix_floor_sources
   bench/floor.cpp)
+kaldrix_sources(kaldrix_png_floor_sources
+  bench/png_floor.cpp)
 
 # What every fuzz target shares, and the driver that replays a target's seeds without libFuzzer.
 # The targets themselves are listed in fuzz/CMakeLists.txt.

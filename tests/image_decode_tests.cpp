@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
+#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <climits>
+#include <csetjmp>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "image/bmp_decoder.h"
 #include "image/gif_decoder.h"
+#include "image/import.h"
 #include "image/jpeg_decoder.h"
 #include "image/netpbm_decoder.h"
 #include "image/picture_format.h"
@@ -210,6 +214,114 @@ TEST(DecodePng, ReadsItsOwnPalettePng) {
   ASSERT_EQ(decoded.channels, 3u);
   const uint8_t* colour = &picture.palette[picture.pixels[5] * 3];
   EXPECT_EQ(Bytes(&decoded.samples[15], &decoded.samples[18]), Bytes(colour, colour + 3));
+}
+
+// The palette PNG as libpng writes it with its defaults (zlib's default level, no filter for a
+// palette): the size the program's own writer is held to.
+Bytes LibpngPalettePng(const IndexedPicture& picture) {
+  struct Sink {
+    static void Write(png_structp png, png_bytep data, size_t size) {
+      auto* bytes = static_cast<Bytes*>(png_get_io_ptr(png));
+      bytes->insert(bytes->end(), data, data + size);
+    }
+    static void Flush(png_structp) {}
+  };
+  Bytes bytes;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::vector<png_bytep> rows;
+  for (uint32_t y = 0; y < picture.size.height; ++y) {
+    rows.push_back(const_cast<png_bytep>(&picture.pixels[size_t{y} * picture.size.width]));
+  }
+  png_color entries[256];
+  for (int i = 0; i < 256; ++i) {
+    entries[i] = {picture.palette[i * 3], picture.palette[i * 3 + 1], picture.palette[i * 3 + 2]};
+  }
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_set_write_fn(png, &bytes, Sink::Write, Sink::Flush);
+    png_set_IHDR(png, info, picture.size.width, picture.size.height, 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_PLTE(png, info, entries, 256);
+    png_write_info(png, info);
+    png_write_image(png, rows.data());
+    png_write_end(png, nullptr);
+  } else {
+    bytes.clear();
+  }
+  png_destroy_write_struct(&png, &info);
+  return bytes;
+}
+
+// A capture as the program draws one, 1280 x 1024: each row's first strip of 100 pixels is noise
+// or a row of a 128 x 128 texture of random colours, and every pixel after it repeats the one a
+// separation to its left that a dome in the middle narrows.
+IndexedPicture StereogramLike(bool texture) {
+  std::mt19937 random(1234);
+  std::uniform_int_distribution<int> index(0, 255);
+  Bytes tile(128 * 128);
+  for (uint8_t& pixel : tile) pixel = static_cast<uint8_t>(index(random));
+  IndexedPicture picture;
+  picture.size = {1280, 1024};
+  picture.pixels.resize(1280 * 1024);
+  for (int i = 0; i < 768; ++i) picture.palette[i] = static_cast<uint8_t>(index(random));
+  for (int y = 0; y < 1024; ++y) {
+    uint8_t* row = &picture.pixels[size_t(y) * 1280];
+    for (int x = 0; x < 100; ++x) {
+      row[x] = texture ? tile[(y % 128) * 128 + x] : static_cast<uint8_t>(index(random) % 2 * 15);
+    }
+    for (int x = 100; x < 1280; ++x) {
+      double dx = (x - 640) / 400.0, dy = (y - 512) / 400.0;
+      int lift = dx * dx + dy * dy < 1 ? static_cast<int>(20 * (1 - dx * dx - dy * dy)) : 0;
+      row[x] = row[x - 100 + lift];
+    }
+  }
+  return picture;
+}
+
+// Noise of two colours is where a deflate that matches greedily loses most (3.6 times libpng's
+// size at libdeflate's level 1); a texture of random colours is read back whole.
+TEST(EncodePalettePng, WritesNoiseNoLargerThanLibpngAtItsDefaultLevel) {
+  for (bool texture : {false, true}) {
+    IndexedPicture picture = StereogramLike(texture);
+    Bytes ours = EncodePalettePng(picture);
+    Bytes libpngs = LibpngPalettePng(picture);
+    ASSERT_FALSE(libpngs.empty());
+    if (!texture) {
+      EXPECT_LE(ours.size(), libpngs.size());
+    }
+    DecodedPicture decoded = DecodePng(ours, "p.png");
+    ASSERT_EQ(decoded.size, picture.size);
+    const uint8_t* last = &picture.palette[picture.pixels.back() * 3];
+    EXPECT_EQ(Bytes(decoded.samples.end() - 3, decoded.samples.end()), Bytes(last, last + 3));
+  }
+}
+
+// An 8-bit grey picture makes the depth map that the same levels at 16 bits make, kept at its
+// size, shrunk or inverted; kept at its size, its levels are the depths.
+TEST(ImportDepthMap, TakesEightBitGreyAsItsSixteenBitTwin) {
+  DecodedPicture eight{{150, 90}, 1, false, {}, ""};
+  DecodedPicture sixteen{{150, 90}, 1, true, {}, ""};
+  for (uint32_t i = 0; i < 150 * 90; ++i) {
+    uint8_t level = static_cast<uint8_t>((i * 37) ^ (i / 150));
+    eight.samples.push_back(level);
+    uint16_t wide = static_cast<uint16_t>(level * 257);
+    sixteen.samples.resize(sixteen.samples.size() + 2);
+    std::memcpy(&sixteen.samples[i * 2], &wide, 2);
+  }
+  Bytes png8 = EncodeGreyPng(eight), png16 = EncodeGreyPng(sixteen);
+  for (PictureSize limit : {PictureSize{}, PictureSize{400, 400}, PictureSize{100, 100}}) {
+    for (bool invert : {false, true}) {
+      IndexedPicture fromEight = ImportDepthMap(png8, "g.png", limit, invert);
+      IndexedPicture fromSixteen = ImportDepthMap(png16, "g.png", limit, invert);
+      EXPECT_EQ(fromEight.size, fromSixteen.size) << limit.width << " " << invert;
+      EXPECT_EQ(fromEight.pixels, fromSixteen.pixels) << limit.width << " " << invert;
+      EXPECT_EQ(fromEight.palette, GreyRamp());
+    }
+  }
+  IndexedPicture kept = ImportDepthMap(png8, "g.png", {});
+  EXPECT_EQ(kept.pixels, eight.samples);
+  IndexedPicture inverted = ImportDepthMap(png8, "g.png", {}, true);
+  EXPECT_EQ(inverted.pixels[1], 255 - eight.samples[1]);
 }
 
 // --- JPEG -----------------------------------------------------------------------------------

@@ -150,7 +150,7 @@ TEST_F(ImportRun, APngDrawsAsThePcxOfItsDepths) {
 }
 
 TEST_F(ImportRun, APngCaptureHoldsThePcxCapturesPixelsAndPalette) {
-  dir.Write("SHAPE.PCX", EncodePcx(MakePicture(101, 77, [](auto x, auto y) { return x ^ y; })));
+  dir.Write("SHAPE.PCX", EncodePcx(MakePicture(100, 77, [](auto x, auto y) { return x ^ y; })));
   // A texture rather than noise, so that both runs draw the same pixels.
   dir.Write("TEX.PCX", EncodePcx(MakePicture(33, 20, [](auto x, auto y) { return x * 7 + y; })));
   for (const std::string name : {"out.png", "OUT2.PNG", "out3.Png"}) {
@@ -163,6 +163,8 @@ TEST_F(ImportRun, APngCaptureHoldsThePcxCapturesPixelsAndPalette) {
     ASSERT_GT(png.size(), 8u);
     EXPECT_EQ(Bytes(png.begin(), png.begin() + 4), (Bytes{0x89, 'P', 'N', 'G'})) << name;
     PcxContents reference = DecodePcxFile(dir.Read("REF.PCX"), "REF.PCX");
+    // An odd width, whose PCX rows carry a pad pixel that the PNG must not.
+    EXPECT_EQ(reference.picture.size.width % 2, 1u);
     EXPECT_EQ(EncodePalettePng(reference.picture), png) << name;
   }
   EXPECT_EQ(dir.Entries(), (std::set<std::string>{"SHAPE.PCX", "TEX.PCX", "OUT.PNG", "OUT2.PNG",

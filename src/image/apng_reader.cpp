@@ -187,6 +187,10 @@ bool IsAnimatedPng(FileBytes bytes) {
   }
 }
 
+DecodedPicture DecodePngPicture(FileBytes bytes, const std::string& name) {
+  return IsAnimatedPng(bytes) ? DecodeFirstApngFrame(bytes, name) : DecodePng(bytes, name);
+}
+
 DecodedPicture DecodeFirstApngFrame(FileBytes bytes, const std::string& name) {
   ApngLayout layout;
   try {

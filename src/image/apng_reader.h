@@ -13,6 +13,9 @@ bool IsAnimatedPng(FileBytes bytes);
 // as DecodePng reads it. Throws as DecodeApngFrames does for its first frame.
 DecodedPicture DecodeFirstApngFrame(FileBytes bytes, const std::string& name);
 
+// A PNG file's picture, animated or not: the first frame of an animated one.
+DecodedPicture DecodePngPicture(FileBytes bytes, const std::string& name);
+
 // Every frame of an animated PNG as ReadPictureFrames reads it: each frame's data handed to
 // libpng as a PNG of its own (libpng reads no animation), composited onto the canvas by the
 // frame's blend operation and left as its dispose operation says. A PNG that is not animated is

@@ -7,7 +7,6 @@
 #include "image/jpeg_decoder.h"
 #include "image/netpbm_decoder.h"
 #include "image/picture_format.h"
-#include "image/png_io.h"
 #include "image/tga_decoder.h"
 #include "image/tiff_decoder.h"
 #include "image/webp_decoder.h"
@@ -15,7 +14,7 @@
 DecodedPicture DecodePicture(FileBytes bytes, const std::string& name) {
   switch (SniffPictureFormat(bytes.data(), bytes.size(), name)) {
     case PictureFormat::Png:
-      return IsAnimatedPng(bytes) ? DecodeFirstApngFrame(bytes, name) : DecodePng(bytes, name);
+      return DecodePngPicture(bytes, name);
     case PictureFormat::Jpeg:
       return DecodeJpeg(bytes, name);
     case PictureFormat::WebP:

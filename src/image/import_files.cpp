@@ -9,7 +9,6 @@
 
 #include "image/image_error.h"
 #include "image/model_format.h"
-#include "image/pcx_reader.h"
 #include "image/pcx_writer.h"
 #include "image/picture_format.h"
 
@@ -40,34 +39,23 @@ class MemoryFile final : public DosFile {
   size_t position_ = 0;
 };
 
-// A capture to be saved as PNG: the PCX bytes the program writes are gathered here and turned
-// into the PNG when the file is closed, which then goes to the disk's created file.
-class PngCaptureFile final : public DosFile {
+// A capture to be saved as PNG: the capture's rows and palette are gathered here and turned into
+// the PNG when the file is closed, which then goes to the disk's created file. It takes no PCX
+// file's bytes.
+class PngCaptureFile final : public DosFile, PictureRows {
  public:
-  PngCaptureFile(std::unique_ptr<DosFile> target, PictureImport& import, std::string name)
-      : target_(std::move(target)), import_(import), name_(std::move(name)) {}
+  PngCaptureFile(std::unique_ptr<DosFile> target, PictureImport& import)
+      : target_(std::move(target)), import_(import) {}
 
   long Read(uint8_t*, size_t) override { return -EBADF; }
-  int Write(const uint8_t* data, size_t size) override {
-    try {
-      if (pcx_.size() < position_ + size) pcx_.resize(position_ + size);
-    } catch (const std::bad_alloc&) {
-      return ENOMEM;
-    }
-    std::memcpy(pcx_.data() + position_, data, size);
-    position_ += size;
-    return 0;
-  }
-  int Seek(uint64_t position) override {
-    if (position > pcx_.size()) return EINVAL;
-    position_ = static_cast<size_t>(position);
-    return 0;
-  }
-  int64_t Size() override { return static_cast<int64_t>(pcx_.size()); }
+  int Write(const uint8_t*, size_t) override { return EBADF; }
+  int Seek(uint64_t) override { return EBADF; }
+  int64_t Size() override { return -EBADF; }
   int Close() override {
+    if (rowsTaken_ != picture_.size.height || picture_.size.height == 0) return EIO;
     std::vector<uint8_t> png;
     try {
-      png = import_.PalettePng(DecodePcxFile(pcx_, name_).picture);
+      png = import_.PalettePng(picture_);
     } catch (const ImageError&) {
       return EIO;
     } catch (const std::bad_alloc&) {
@@ -76,13 +64,35 @@ class PngCaptureFile final : public DosFile {
     if (int error = target_->Write(png.data(), png.size()); error != 0) return error;
     return target_->Close();
   }
+  PictureRows* Rows() override { return this; }
+
+  int Start(uint32_t width, uint32_t height) override {
+    try {
+      picture_.pixels.resize(size_t{width} * height);
+    } catch (const std::bad_alloc&) {
+      return ENOMEM;
+    }
+    picture_.size = {width, height};
+    rowsTaken_ = 0;
+    return 0;
+  }
+  int Row(const uint8_t* pixels) override {
+    if (rowsTaken_ >= picture_.size.height) return EINVAL;
+    size_t width = picture_.size.width;
+    std::memcpy(picture_.pixels.data() + rowsTaken_ * width, pixels, width);
+    ++rowsTaken_;
+    return 0;
+  }
+  int Palette(const uint8_t* rgb) override {
+    std::memcpy(picture_.palette.data(), rgb, picture_.palette.size());
+    return 0;
+  }
 
  private:
   std::unique_ptr<DosFile> target_;
   PictureImport& import_;
-  std::string name_;
-  std::vector<uint8_t> pcx_;
-  size_t position_ = 0;
+  IndexedPicture picture_;
+  uint32_t rowsTaken_ = 0;
 };
 
 bool EndsWithPng(const std::string& name) {
@@ -177,7 +187,7 @@ std::unique_ptr<DosFile> ImportFiles::Create(const std::string& name, int& error
   }
   std::unique_ptr<DosFile> file = disk_.Create(name, error);
   if (file == nullptr || !EndsWithPng(name)) return file;
-  return std::make_unique<PngCaptureFile>(std::move(file), import_, name);
+  return std::make_unique<PngCaptureFile>(std::move(file), import_);
 }
 
 bool ImportFiles::Exists(const std::string& name) {

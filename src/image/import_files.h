@@ -44,9 +44,9 @@ struct ImportPlan {
 // as the 256-colour PCX file it reads: the drawing of the plan as its grey depth map, fitted to the
 // plan's limit, any other picture as a texture. A PCX file, or any file of no such format, is the
 // disk's own file, untouched. A file created under a name ending in ".PNG" (in any case) takes
-// the PCX bytes the program writes and is written as the palette PNG of the same pixels and
-// palette, under a temporary name and a rename like any created file; where the import is not
-// available, such a file is refused at its creation with ELIBACC. Each picture is imported
+// the capture's rows and palette (DosFile::Rows), not a PCX file's bytes, and is written as the
+// palette PNG of them, under a temporary name and a rename like any created file; where the import
+// is not available, such a file is refused at its creation with ELIBACC. Each picture is imported
 // once, at its first opening; later openings read the same PCX bytes.
 class ImportFiles final : public FileServices {
  public:

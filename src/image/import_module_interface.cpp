@@ -7,10 +7,7 @@
 #include <new>
 
 #include "image/image_error.h"
-#include "image/import.h"
-#include "image/model_format.h"
 #include "image/png_io.h"
-#include "model/model_depth.h"
 
 namespace {
 
@@ -61,22 +58,13 @@ extern "C" int KaldrixImportDepthMap(const uint8_t* bytes, size_t size, const ch
                                      uint32_t limitWidth, uint32_t limitHeight,
                                      KaldrixImportResult* result) {
   return Guarded(result, [&] {
-    FileBytes file(bytes, size);
-    PictureSize limit{limitWidth, limitHeight};
-    KeepPicture(IsModelFile(name, bytes, size) ? ModelDepthMap(file, name, limit)
-                                               : ImportDepthMap(file, name, limit),
-                result);
+    KeepPicture(ModuleDepthMap(FileBytes(bytes, size), name, {limitWidth, limitHeight}), result);
   });
 }
 
 extern "C" int KaldrixImportTexture(const uint8_t* bytes, size_t size, const char* name,
                                     KaldrixImportResult* result) {
-  return Guarded(result, [&] {
-    if (IsModelFile(name, bytes, size)) {
-      throw ImageError{std::string(name) + ": a model gives a depth map, not a texture"};
-    }
-    KeepPicture(ImportTexture(FileBytes(bytes, size), name), result);
-  });
+  return Guarded(result, [&] { KeepPicture(ModuleTexture(FileBytes(bytes, size), name), result); });
 }
 
 extern "C" int KaldrixEncodePalettePng(const uint8_t* pixels, uint32_t width, uint32_t height,

@@ -2,10 +2,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
-// The interface of the import module (kaldrix-import.so, built of import_module_interface.cpp),
-// which kaldrix loads at run time through import_module_loader.h: a C interface so that nothing of
-// the two sides' C++ runtimes has to match. Each function gives 1 and fills `result`, or 0 with
+#include "image/picture.h"
+
+// The interface of the import modules, which kaldrix loads at run time through
+// import_module_loader.h: kaldrix-import.so reads every format and models, kaldrix-import-png.so
+// PNG alone (with only libpng and libdeflate to load), each built of import_module_interface.cpp
+// and the source of its family. A C interface, so that nothing of the two sides' C++ runtimes has
+// to match. Each function gives 1 and fills `result`, or 0 with
 // a one-line message in result->error; a result's bytes are released by
 // KaldrixReleaseImportResult.
 extern "C" {
@@ -40,3 +45,9 @@ void KaldrixReleaseImportResult(KaldrixImportResult* result);
 
 #pragma GCC visibility pop
 }
+
+// What the module reads, as the source of its family has it (import_module_general.cpp,
+// import_module_png.cpp): ImportDepthMap and ImportTexture with the family's decoders. Each throws
+// ImageError naming `name`.
+IndexedPicture ModuleDepthMap(FileBytes bytes, const std::string& name, PictureSize limit);
+IndexedPicture ModuleTexture(FileBytes bytes, const std::string& name);

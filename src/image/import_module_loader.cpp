@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "image/image_error.h"
+#include "image/model_format.h"
 #include "image/picture_format.h"
 
 namespace {
@@ -59,19 +60,39 @@ std::string Listed(const std::vector<std::string>& paths) {
   return list;
 }
 
+// The PNG module's place beside the general one's: "-png" before the name's ".so".
+std::string PngModulePath(const std::string& path) {
+  constexpr std::string_view suffix = ".so";
+  std::string stem = path.ends_with(suffix) ? path.substr(0, path.size() - suffix.size()) : path;
+  return stem + "-png.so";
+}
+
+std::vector<std::string> PngModulePaths(const std::vector<std::string>& paths) {
+  std::vector<std::string> png;
+  for (const std::string& path : paths) png.push_back(PngModulePath(path));
+  return png;
+}
+
 }  // namespace
 
-const ImportModuleLoader::Functions& ImportModuleLoader::Load() {
-  if (functions_.release != nullptr) return functions_;
-  if (!loadFailure_.empty()) throw ImageError{loadFailure_};
+ImportModuleLoader::ImportModuleLoader(std::vector<std::string> paths) {
+  png_.name = PngModulePath(KALDRIX_IMPORT_MODULE_NAME);
+  png_.paths = PngModulePaths(paths);
+  general_.name = KALDRIX_IMPORT_MODULE_NAME;
+  general_.paths = std::move(paths);
+}
+
+const ImportModuleLoader::Functions& ImportModuleLoader::Load(Module& module) {
+  if (module.functions.release != nullptr) return module.functions;
+  if (!module.loadFailure.empty()) throw ImageError{module.loadFailure};
   // A module that is there but does not load (no memory for it, a library of its missing) says
   // more than the places where there is none.
-  std::string reasons = "no " KALDRIX_IMPORT_MODULE_NAME " at " + Listed(paths_) + "; " +
+  std::string reasons = "no " + module.name + " at " + Listed(module.paths) + "; " +
                         std::string(ImportFormatNames()) + " pictures need it";
   bool reasonOfAModule = false;
-  for (const std::string& path : paths_) {
-    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (module == nullptr) {
+  for (const std::string& path : module.paths) {
+    void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
       const char* error = dlerror();
       if (!reasonOfAModule && access(path.c_str(), F_OK) == 0) {
         reasons = error;
@@ -81,28 +102,43 @@ const ImportModuleLoader::Functions& ImportModuleLoader::Load() {
     }
     Functions found;
     decltype(&KaldrixImportInterfaceVersion) version = nullptr;
-    if (Find(module, "KaldrixImportInterfaceVersion", version) &&
+    if (Find(library, "KaldrixImportInterfaceVersion", version) &&
         version() == KALDRIX_IMPORT_INTERFACE_VERSION &&
-        Find(module, "KaldrixImportDepthMap", found.depthMap) &&
-        Find(module, "KaldrixImportTexture", found.texture) &&
-        Find(module, "KaldrixEncodePalettePng", found.palettePng) &&
-        Find(module, "KaldrixReleaseImportResult", found.release)) {
+        Find(library, "KaldrixImportDepthMap", found.depthMap) &&
+        Find(library, "KaldrixImportTexture", found.texture) &&
+        Find(library, "KaldrixEncodePalettePng", found.palettePng) &&
+        Find(library, "KaldrixReleaseImportResult", found.release)) {
       // Kept loaded for the rest of the run: the format libraries it maps are not made to be
       // unloaded and loaded again.
-      functions_ = found;
-      return functions_;
+      module.functions = found;
+      return module.functions;
     }
-    dlclose(module);
+    dlclose(library);
     if (!reasonOfAModule) reasons = path + " is not the picture import module of this kaldrix";
     reasonOfAModule = true;
   }
-  loadFailure_ = "The picture import cannot be loaded: " + reasons;
-  throw ImageError{loadFailure_};
+  module.loadFailure = "The picture import cannot be loaded: " + reasons;
+  throw ImageError{module.loadFailure};
+}
+
+const ImportModuleLoader::Functions& ImportModuleLoader::ForPng() {
+  try {
+    return Load(png_);
+  } catch (const ImageError&) {
+    return Load(general_);
+  }
+}
+
+const ImportModuleLoader::Functions& ImportModuleLoader::For(const std::vector<uint8_t>& bytes,
+                                                             const std::string& name) {
+  bool png = !IsModelFile(name, bytes.data(), bytes.size()) &&
+             SniffPictureFormat(bytes.data(), bytes.size(), name) == PictureFormat::Png;
+  return png ? ForPng() : Load(general_);
 }
 
 IndexedPicture ImportModuleLoader::DepthMap(const std::vector<uint8_t>& bytes,
                                             const std::string& name, PictureSize limit) {
-  const Functions& module = Load();
+  const Functions& module = For(bytes, name);
   HeldResult held(module.release);
   Check(module.depthMap(bytes.data(), bytes.size(), name.c_str(), limit.width, limit.height,
                         &held.result),
@@ -112,14 +148,14 @@ IndexedPicture ImportModuleLoader::DepthMap(const std::vector<uint8_t>& bytes,
 
 IndexedPicture ImportModuleLoader::Texture(const std::vector<uint8_t>& bytes,
                                            const std::string& name) {
-  const Functions& module = Load();
+  const Functions& module = For(bytes, name);
   HeldResult held(module.release);
   Check(module.texture(bytes.data(), bytes.size(), name.c_str(), &held.result), held);
   return PictureOf(held.result);
 }
 
 std::vector<uint8_t> ImportModuleLoader::PalettePng(const IndexedPicture& picture) {
-  const Functions& module = Load();
+  const Functions& module = ForPng();
   HeldResult held(module.release);
   Check(module.palettePng(picture.pixels.data(), picture.size.width, picture.size.height,
                           picture.palette.data(), &held.result),
@@ -129,7 +165,7 @@ std::vector<uint8_t> ImportModuleLoader::PalettePng(const IndexedPicture& pictur
 
 bool ImportModuleLoader::Available() {
   try {
-    Load();
+    ForPng();
     return true;
   } catch (const ImageError&) {
     return false;

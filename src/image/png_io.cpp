@@ -1,5 +1,6 @@
 #include "image/png_io.h"
 
+#include <libdeflate.h>
 #include <png.h>
 
 #include <bit>
@@ -163,22 +164,6 @@ bool ReadPngImage(png_structp png, png_infop info, const std::string& name, PngS
   return true;
 }
 
-bool WritePngImage(png_structp png, png_infop info, const IndexedPicture& picture,
-                   png_bytepp rows) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, picture.size.width, picture.size.height, 8, PNG_COLOR_TYPE_PALETTE,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color entries[256];
-  for (int i = 0; i < 256; ++i) {
-    entries[i] = {picture.palette[i * 3], picture.palette[i * 3 + 1], picture.palette[i * 3 + 2]};
-  }
-  png_set_PLTE(png, info, entries, 256);
-  png_write_info(png, info);
-  png_write_image(png, rows);
-  png_write_end(png, nullptr);
-  return true;
-}
-
 bool WriteSampleImage(png_structp png, png_infop info, const DecodedPicture& picture,
                       png_bytepp rows) {
   if (setjmp(png_jmpbuf(png))) return false;
@@ -220,6 +205,59 @@ std::vector<uint8_t> EncodePng(uint32_t height, size_t rowBytes, const uint8_t* 
   return bytes;
 }
 
+// The palette PNG is written here rather than by libpng: filter None on every row (what libpng
+// chooses for a palette picture too, since neighbouring indices say nothing of each other) and
+// one libdeflate call over all rows, in half the time zlib takes at its default level. Level 6:
+// the faster levels match greedily, which loses most on captures of few colours (a two-colour
+// texture made files 1.6 to 3.8 times as large at levels 2 and 1); at 6 the files of noise, of
+// random colours and of the README's example are smaller than zlib's, those of the bundled TEXT
+// and GRADIENT textures 12 % and 1 % larger.
+constexpr int paletteDeflateLevel = 6;
+
+void AppendBigEndian(std::vector<uint8_t>& bytes, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8)
+    bytes.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+// A chunk of `type` around `size` bytes of data already at the end of `bytes`, behind the
+// eight bytes kept for its length and type at `start`.
+void CloseChunk(std::vector<uint8_t>& bytes, size_t start, const char* type) {
+  uint32_t size = static_cast<uint32_t>(bytes.size() - start - 8);
+  for (int i = 0; i < 4; ++i) bytes[start + i] = static_cast<uint8_t>(size >> (24 - 8 * i));
+  std::memcpy(&bytes[start + 4], type, 4);
+  AppendBigEndian(bytes, static_cast<uint32_t>(libdeflate_crc32(0, &bytes[start + 4], size + 4)));
+}
+
+void AppendChunk(std::vector<uint8_t>& bytes, const char* type, const uint8_t* data, size_t size) {
+  size_t start = bytes.size();
+  bytes.resize(start + 8);
+  bytes.insert(bytes.end(), data, data + size);
+  CloseChunk(bytes, start, type);
+}
+
+// The rows, each behind its filter byte (0, None), as one zlib stream.
+void AppendPaletteData(std::vector<uint8_t>& bytes, const IndexedPicture& picture) {
+  size_t width = picture.size.width;
+  std::vector<uint8_t> filtered((width + 1) * picture.size.height);
+  for (size_t y = 0; y < picture.size.height; ++y) {
+    filtered[y * (width + 1)] = 0;
+    std::memcpy(&filtered[y * (width + 1) + 1], &picture.pixels[y * width], width);
+  }
+  struct Compressor {
+    libdeflate_compressor* handle = libdeflate_alloc_compressor(paletteDeflateLevel);
+    ~Compressor() { libdeflate_free_compressor(handle); }
+  } compressor;
+  if (compressor.handle == nullptr) throw std::bad_alloc();
+  size_t start = bytes.size();
+  size_t bound = libdeflate_zlib_compress_bound(compressor.handle, filtered.size());
+  bytes.resize(start + 8 + bound);
+  size_t size = libdeflate_zlib_compress(compressor.handle, filtered.data(), filtered.size(),
+                                         &bytes[start + 8], bound);
+  if (size == 0) throw ImageError{"cannot encode the PNG: the compressed rows do not fit"};
+  bytes.resize(start + 8 + size);
+  CloseChunk(bytes, start, "IDAT");
+}
+
 }  // namespace
 
 DecodedPicture DecodePng(FileBytes bytes, const std::string& name) {
@@ -250,10 +288,21 @@ DecodedPicture DecodePng(FileBytes bytes, const std::string& name) {
 }
 
 std::vector<uint8_t> EncodePalettePng(const IndexedPicture& picture) {
-  return EncodePng(picture.size.height, picture.size.width, picture.pixels.data(),
-                   [&](png_structp png, png_infop info, png_bytepp rows) {
-                     return WritePngImage(png, info, picture, rows);
-                   });
+  if (picture.size.width == 0 || picture.size.height == 0) {
+    throw ImageError{"cannot encode the PNG: a picture of no pixels"};
+  }
+  static constexpr uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  std::vector<uint8_t> bytes(std::begin(signature), std::end(signature));
+  std::vector<uint8_t> header;
+  AppendBigEndian(header, picture.size.width);
+  AppendBigEndian(header, picture.size.height);
+  // 8 bits an index, a palette, deflate, the standard filters, not interlaced.
+  header.insert(header.end(), {8, 3, 0, 0, 0});
+  AppendChunk(bytes, "IHDR", header.data(), header.size());
+  AppendChunk(bytes, "PLTE", picture.palette.data(), picture.palette.size());
+  AppendPaletteData(bytes, picture);
+  AppendChunk(bytes, "IEND", nullptr, 0);
+  return bytes;
 }
 
 std::vector<uint8_t> EncodeGreyPng(const DecodedPicture& picture) {

@@ -10,6 +10,19 @@
 #include <string>
 #include <utility>
 
+// What a created file that keeps a picture in a format of its own takes in place of a PCX file's
+// bytes: the picture's size, then its rows of colour indices from the top, then its palette.
+// Each call gives 0 or the error.
+class PictureRows {
+ public:
+  virtual ~PictureRows() = default;
+  virtual int Start(uint32_t width, uint32_t height) = 0;
+  // `width` colour indices.
+  virtual int Row(const uint8_t* pixels) = 0;
+  // 256 entries of 8-bit red, green and blue.
+  virtual int Palette(const uint8_t* rgb) = 0;
+};
+
 // An open file of the DOS-style file services. Every failure carries the error number (errno).
 class DosFile {
  public:
@@ -32,6 +45,9 @@ class DosFile {
   // whole, may then be closed under another name; or the error. A file that takes no name of its
   // own (one opened for reading, one that stands for another file) gives EBADF.
   virtual int CloseAsNew(const std::string& name);
+  // Where a created file takes a picture's rows instead of a PCX file's bytes, those rows; null
+  // for every other file.
+  virtual PictureRows* Rows() { return nullptr; }
 };
 
 // The file services of the emulated PC. Names are DOS names: a backslash separates directories

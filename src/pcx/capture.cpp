@@ -229,14 +229,10 @@ int FreeCaptureNumber(Run& run, int number) {
   ExitWithError();
 }
 
-// The capture written whole into a file created under `name` and left open, for its caller to
-// give it its name.
-std::unique_ptr<DosFile> WriteCapture(Run& run, const std::string& name) {
+// The capture as a PCX file's bytes.
+void WritePcxCapture(Run& run, DosFile& file, const std::string& name) {
   std::array<uint8_t, pcxHeaderSize> header = CaptureHeader(run).ToBytes();
-  int error = 0;
-  std::unique_ptr<DosFile> file = run.pc.files.Create(name, error);
-  if (file == nullptr) FailFile(run, name, error);
-  WriteOrFail(run, *file, name, header.data(), header.size());
+  WriteOrFail(run, file, name, header.data(), header.size());
 
   // An odd width's pad pixel is the screen column just right of the image.
   std::vector<uint8_t> row(evenWidth(run.layout.imageWidth));
@@ -245,11 +241,40 @@ std::unique_ptr<DosFile> WriteCapture(Run& run, const std::string& name) {
     run.screen.GetImagePixels(0, static_cast<uint16_t>(y), row.data(),
                               static_cast<uint32_t>(row.size()));
     uint8_t* end = EncodePcxRow(row.data(), row.size(), coded.get());
-    WriteOrFail(run, *file, name, coded.get(), static_cast<size_t>(end - coded.get()));
+    WriteOrFail(run, file, name, coded.get(), static_cast<size_t>(end - coded.get()));
   }
 
   std::array<uint8_t, pcxPaletteSize> trailer = PaletteTrailer(run);
-  WriteOrFail(run, *file, name, trailer.data(), trailer.size());
+  WriteOrFail(run, file, name, trailer.data(), trailer.size());
+}
+
+// The capture as the rows of a file that keeps them in a format of its own: the image's pixels
+// alone, and the palette the PCX file's trailer would hold.
+void WriteCaptureRows(Run& run, PictureRows& rows, const std::string& name) {
+  auto check = [&](int error) {
+    if (error != 0) FailFile(run, name, error);
+  };
+  check(rows.Start(run.layout.imageWidth, run.layout.imageHeight));
+  std::vector<uint8_t> row(run.layout.imageWidth);
+  for (uint32_t y = 0; y < run.layout.imageHeight; ++y) {
+    run.screen.GetImagePixels(0, static_cast<uint16_t>(y), row.data(),
+                              static_cast<uint32_t>(row.size()));
+    check(rows.Row(row.data()));
+  }
+  check(rows.Palette(PaletteTrailer(run).data() + 1));
+}
+
+// The capture written whole into a file created under `name` and left open, for its caller to
+// give it its name.
+std::unique_ptr<DosFile> WriteCapture(Run& run, const std::string& name) {
+  int error = 0;
+  std::unique_ptr<DosFile> file = run.pc.files.Create(name, error);
+  if (file == nullptr) FailFile(run, name, error);
+  if (PictureRows* rows = file->Rows()) {
+    WriteCaptureRows(run, *rows, name);
+  } else {
+    WritePcxCapture(run, *file, name);
+  }
   return file;
 }
 

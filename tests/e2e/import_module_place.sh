@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The import module is loaded from beside the real executable only, never from the current
-# directory: a kaldrix-import.so planted beside a picture, whose constructor would leave a marker
-# file, is not loaded, neither with /proc readable nor with /proc hidden by a tmpfs in a private
+# The import modules are loaded from beside the real executable only, never from the current
+# directory: a kaldrix-import.so and a kaldrix-import-png.so planted beside a picture, whose
+# constructors would leave a marker file, are not loaded, neither with /proc readable nor with /proc hidden by a tmpfs in a private
 # mount namespace (where the executable's own place cannot be learnt). Where the module cannot be
 # found, a picture is refused with a message that names what is missing, and a PNG capture with
 # the system's number for a missing library (ELIBACC, 79); a module of another interface version
-# is not used. The hidden /proc needs an unprivileged
+# is not used. A run whose pictures are PNG loads the PNG module and none of the other formats'
+# libraries; any other picture, or a PNG where the PNG module is missing, the general module. The
+# hidden /proc needs an unprivileged
 # user and mount namespace (skipped, exit 77, where they are not allowed) and an unsanitized build
 # (a sanitizer reads /proc at its start).
 # $1: the kaldrix binary; kaldrix-pcx is built beside it.
@@ -15,7 +17,7 @@ converter="$(dirname "$kaldrix")/kaldrix-pcx"
 source_dir=$(realpath "${KALDRIX_SOURCE_DIR:-$(dirname "$0")/../..}")
 # shellcheck source=support/checks.sh
 . "$(dirname "$0")/support/checks.sh"
-require_tools "$converter" cc unshare
+require_tools "$converter" cc unshare convert
 
 marker="$work/MARKER"
 cat >planted.c <<EOF
@@ -26,6 +28,7 @@ __attribute__((constructor)) static void Planted(void) {
 }
 EOF
 cc -shared -fPIC -o kaldrix-import.so planted.c || { echo "cannot build the planted module"; exit 1; }
+cp kaldrix-import.so kaldrix-import-png.so
 "$converter" png "$source_dir/examples/SPHERE.PCX" sphere.png || exit 1
 cp "$source_dir/examples/SPHERE.PCX" .
 
@@ -81,6 +84,30 @@ run "$work/alone/kaldrix" sphere.png
   [[ "$(reason)" == "Thepictureimportcannotbeloaded:$work/alone/kaldrix-import.soisnotthepictureimportmoduleofthiskaldrix." ]] ||
   fail "an older module: exit $code, reason '$(reason)'"
 rm alone/kaldrix-import.so
+
+# Which module a run loads, in the loader's own words (LD_DEBUG): the PNG module alone for PNG in
+# and PNG out, the general one for a JPEG.
+loaded() {  # the files the loader opened during "run ..." (LD_DEBUG=files)
+  run env LD_DEBUG=files "$@"
+  grep -o 'file=[^ ]*' <<<"$output" | sort -u | tr '\n' ' '
+}
+convert sphere.png sphere.jpg
+"$converter" png "$source_dir/examples/FINE.PCX" fine.png || exit 1
+files=$(loaded "$kaldrix" sphere.png T:fine.png P:both.png)
+[[ "$files" == *"file=$(dirname "$kaldrix")/kaldrix-import-png.so "* ]] &&
+  [[ "$files" != *"kaldrix-import.so"* ]] && [[ "$files" != *libjpeg* ]] &&
+  [[ "$files" != *libtiff* ]] && [[ "$files" != *libassimp* ]] && [ -s BOTH.PNG ] ||
+  fail "PNG in and out: loaded $files"
+files=$(loaded "$kaldrix" sphere.jpg P:jpeg.png)
+[[ "$files" == *"file=$(dirname "$kaldrix")/kaldrix-import.so "* ]] && [[ "$files" == *libjpeg* ]] &&
+  [ -s JPEG.PNG ] || fail "a JPEG: loaded $files"
+# Without the PNG module the general one reads the PNG and writes the capture, the same file.
+mkdir general
+cp "$kaldrix" "$(dirname "$kaldrix")/kaldrix-import.so" general/
+run "$work/general/kaldrix" sphere.png T:fine.png P:general.png
+[ "$code" -eq 0 ] && cmp -s GENERAL.PNG BOTH.PNG ||
+  fail "PNG through the general module: exit $code, $(cmp GENERAL.PNG BOTH.PNG 2>&1)"
+not_planted "the general module alone"
 
 # /proc hidden: the executable's place is unknown, and the current directory is not taken for it.
 if ldd "$kaldrix" | grep -qE 'lib(a|ub)san'; then

@@ -206,7 +206,8 @@ cmp -s T1.PCX T2.PCX || { echo "the texture picture draws differently" >&2; exit
 run grey8.png T:tex.tga P:T3.PCX
 cmp -s T1.PCX T3.PCX || { echo "the TGA texture draws otherwise than its PNG twin" >&2; exit 1; }
 
-# A capture saved as PNG: the PCX capture's pixels and palette, read by PIL and by ImageMagick.
+# A capture saved as PNG: the PCX capture's pixels and palette, read by PIL and by ImageMagick,
+# and held to the format by pngcheck.
 run grey8.png T:TEX.PCX P:OUT.PCX
 run grey8.png T:TEX.PCX P:out.png
 "$python" - <<'EOF'
@@ -219,6 +220,9 @@ EOF
 convert OUT.PCX rgb:pcx.rgb
 convert OUT.PNG rgb:png.rgb
 cmp -s pcx.rgb png.rgb || { echo "ImageMagick sees other colours in the PNG" >&2; exit 1; }
+if command -v pngcheck >/dev/null; then
+  pngcheck -q OUT.PNG || { echo "pngcheck refuses the PNG capture" >&2; exit 1; }
+fi
 [ -z "$(find . -name '.*.tmp')" ] || { echo "a temporary file was left" >&2; exit 1; }
 
 # Refusals say why, below the program's own line.
