@@ -146,6 +146,7 @@ kaldrix_sources(kaldrix_convert_sources
   src/convert/depth_verb.cpp
   src/convert/file_io.cpp
   src/convert/printable.cpp
+  src/convert/stereogram_stage.cpp
   src/convert/stereogram_verb.cpp)
 kaldrix_sources(kaldrix_pcx_program_sources
   src/convert/main.cpp)
