@@ -132,6 +132,13 @@ kaldrix_sources(kaldrix_print_sources
   src/print/print_pictures.cpp
   src/print/print_stage.cpp)
 
+# Animations: the frames' depth maps, the frames made in parallel, and the files they are
+# written as (APNG, GIF through giflib, animated WebP through libwebpmux).
+kaldrix_sources(kaldrix_animate_sources
+  src/animate/animation_writer.cpp
+  src/animate/depth_frames.cpp
+  src/animate/frame_pool.cpp)
+
 # Text as a depth map: the words set with FreeType and HarfBuzz in a font fontconfig finds.
 kaldrix_sources(kaldrix_text_sources
   src/text/bidi_runs.cpp
@@ -141,6 +148,7 @@ kaldrix_sources(kaldrix_text_sources
 
 # kaldrix-pcx: its verbs, and its main.
 kaldrix_sources(kaldrix_convert_sources
+  src/convert/animate_verb.cpp
   src/convert/command_line.cpp
   src/convert/converter.cpp
   src/convert/depth_verb.cpp

@@ -303,10 +303,8 @@ IndexedPicture ReadTexture(const std::string& name) {
   return ImportTexture(bytes, name);
 }
 
-// The depth map's size beside the border in the picture: as large as fits with its aspect for
-// a print, never enlarged otherwise.
-PictureSize FittedDrawing(PictureSize depth, const StereogramPlan& plan, uint32_t period,
-                          bool border) {
+// The room beside the border (or the strip alone) for the depth map in the picture.
+PictureSize Room(const StereogramPlan& plan, uint32_t period, bool border) {
   const uint32_t across = border ? 3 * period : period;
   const uint32_t down = border ? 2 * period : 0;
   if (across >= plan.size.width || down >= plan.size.height) {
@@ -314,8 +312,14 @@ PictureSize FittedDrawing(PictureSize depth, const StereogramPlan& plan, uint32_
                       "depth map in a picture of " + std::to_string(plan.size.width) + "x" +
                       std::to_string(plan.size.height)};
   }
-  const uint32_t roomWidth = plan.size.width - across;
-  const uint32_t roomHeight = plan.size.height - down;
+  return {plan.size.width - across, plan.size.height - down};
+}
+
+// The depth map's size beside the border in the picture: as large as fits with its aspect for
+// a print, never enlarged otherwise.
+PictureSize FittedDrawing(PictureSize depth, const StereogramPlan& plan, uint32_t period,
+                          bool border) {
+  const auto [roomWidth, roomHeight] = Room(plan, period, border);
   if (!plan.print) return ShrinkToFit(depth, roomWidth, roomHeight);
   double scale = std::min(double(roomWidth) / depth.width, double(roomHeight) / depth.height);
   return {
@@ -501,6 +505,26 @@ DrawnStereogram DrawStereogram(const StereogramOptions& options, const Stereogra
     drawn.rgb = AverageColumns(DrawPrepared(options, plan, depth, request), plan.subPixels);
   }
   return drawn;
+}
+
+PictureSize StereogramDepthRoom(const StereogramOptions& options, const StereogramPlan& plan) {
+  if (DrawnAsProgram(plan)) {
+    std::vector<std::string> arguments =
+        ProgramArguments(options, plan, preparedDepth, options.texture, plan.period);
+    DepthOverDisk disk(nullptr);
+    LinkedImport import;
+    ImportPlan imports = PlanImports(arguments, plan.size);
+    ImportFiles files(disk, import, imports);
+    PictureSize room = imports.drawingLimit ? imports.drawingLimit(files) : PictureSize{};
+    if (room.width == 0 || room.height == 0) {
+      throw VerbRefusal{"the layout leaves no room for a depth map in a picture of " +
+                        std::to_string(plan.size.width) + "x" + std::to_string(plan.size.height)};
+    }
+    return room;
+  }
+  uint32_t period = plan.period.value_or(noisePeriod);
+  if (!plan.period && !options.texture.empty()) period = ReadTexture(options.texture).size.width;
+  return Room(plan, period, !options.noBorder);
 }
 
 bool DrawStereogramAsProgram(const StereogramOptions& options, const StereogramPlan& plan,

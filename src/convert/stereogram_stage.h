@@ -83,6 +83,10 @@ struct DrawnStereogram {
 DrawnStereogram DrawStereogram(const StereogramOptions& options, const StereogramPlan& plan,
                                const DepthFile* depth, const std::function<void(double)>& progress);
 
+// The largest depth map the picture takes as it is, without shrinking it: the room beside the
+// border (or the strip alone) that the layout leaves. Throws VerbRefusal and ImageError.
+PictureSize StereogramDepthRoom(const StereogramOptions& options, const StereogramPlan& plan);
+
 // Where the program draws the file options.depth straight from the disk and saves its capture in
 // options.output itself, as it would on a screen of that size: true when it did, false when the
 // plan needs the picture prepared (then nothing is drawn).
