@@ -78,10 +78,13 @@ kaldrix_sources(kaldrix_import_sources
 # The decoders of every format, the quantiser and the PNG encoder, through the libraries made for
 # them; with the import they make kaldrix_image. BMP goes through SDL2, where its headers are.
 kaldrix_sources(kaldrix_decoder_sources
+  src/image/apng_reader.cpp
   src/image/decode.cpp
+  src/image/frame_canvas.cpp
   src/image/gif_decoder.cpp
   src/image/jpeg_decoder.cpp
   src/image/netpbm_decoder.cpp
+  src/image/picture_frames.cpp
   src/image/png_io.cpp
   src/image/quantise.cpp
   src/image/tiff_decoder.cpp

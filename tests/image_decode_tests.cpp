@@ -137,6 +137,14 @@ void CheckMadeCases(Decoder decode, const std::vector<MadeCase>& cases) {
   const std::string python = PilPython(); \
   if (python.empty()) GTEST_SKIP() << "no Python with PIL is installed"
 
+// Samples as the GIF decoder and a WebP animation give them: RGBA, opaque.
+Samples Opaque(const Samples& samples) {
+  return MakeSamples(samples.size, 4, 255, [&](uint32_t x, uint32_t y, uint32_t c) {
+    size_t pixel = size_t{y} * samples.size.width + x;
+    return c == 3 ? 255u : samples.At(pixel, samples.channels >= 3 ? c : 0);
+  });
+}
+
 // --- PNG ------------------------------------------------------------------------------------
 
 TEST(DecodePng, ReadsEveryKindPilWrites) {
@@ -281,16 +289,20 @@ TEST(DecodeWebP, ReadsLosslessLossyAndAlpha) {
       });
 }
 
-TEST(DecodeWebP, RefusesAnAnimation) {
+// Of an animation, the first frame, as the program draws one picture; the others are said.
+TEST(DecodeWebP, ReadsTheFirstFrameOfAnAnimation) {
   REQUIRE_PROGRAMS("convert", "img2webp");
   ScopedTempDir dir;
   dir.Write("a.pam", PamOf(Busy(3)));
   dir.Write("b.pam", PamOf(Smooth(3)));
   ASSERT_TRUE(
       RunCommand("convert a.pam a.png && convert b.pam b.png && "
-                 "img2webp -lossless a.png b.png -o anim.webp"));
-  EXPECT_EQ(ErrorOf([&] { DecodeWebP(dir.Read("anim.webp"), "anim.webp"); }),
-            "'anim.webp' is an animated WebP file; only still pictures are read");
+                 "img2webp -lossless a.png b.png a.png -o anim.webp"));
+  DecodedPicture picture = DecodeWebP(dir.Read("anim.webp"), "anim.webp");
+  EXPECT_EQ(picture.channels, 4u);
+  EXPECT_EQ(CompareSamples(picture, Opaque(Busy(3)), 0), "");
+  EXPECT_EQ(picture.remark,
+            "'anim.webp' has 2 more frames, left out: kaldrix-pcx animate makes them an animation");
 }
 
 // --- TIFF -----------------------------------------------------------------------------------
@@ -540,14 +552,6 @@ TEST(DecodeNetpbm, RefusesMalformedFiles) {
 
 // --- GIF and TGA ----------------------------------------------------------------------------
 
-// Samples as the GIF decoder gives them: RGBA, opaque.
-Samples Opaque(const Samples& samples) {
-  return MakeSamples(samples.size, 4, 255, [&](uint32_t x, uint32_t y, uint32_t c) {
-    size_t pixel = size_t{y} * samples.size.width + x;
-    return c == 3 ? 255u : samples.At(pixel, samples.channels >= 3 ? c : 0);
-  });
-}
-
 TEST(DecodeGif, ReadsTheFirstFramePilWrites) {
   REQUIRE_PIL(py);
   Samples grey = Busy(1);
@@ -586,10 +590,10 @@ TEST(DecodeGif, SaysHowManyFramesItLeftOut) {
   EXPECT_EQ(DecodeGif(dir.Read("one"), "one.gif").remark, "");
   Bytes four = dir.Read("four");
   EXPECT_EQ(DecodeGif(four, "a.gif").remark,
-            "'a.gif' has 3 more frames, left out: only the first is read");
+            "'a.gif' has 3 more frames, left out: kaldrix-pcx animate makes them an animation");
   Bytes cut(four.begin(), four.end() - 20);
   EXPECT_EQ(DecodeGif(cut, "a.gif").remark,
-            "'a.gif' has 2 more frames, left out: only the first is read");
+            "'a.gif' has 2 more frames, left out: kaldrix-pcx animate makes them an animation");
 }
 
 // ImageMagick's TGA (stored top row first under a header that says bottom row first, read so by

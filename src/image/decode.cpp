@@ -1,5 +1,6 @@
 #include "image/decode.h"
 
+#include "image/apng_reader.h"
 #include "image/bmp_decoder.h"
 #include "image/gif_decoder.h"
 #include "image/image_error.h"
@@ -14,7 +15,7 @@
 DecodedPicture DecodePicture(FileBytes bytes, const std::string& name) {
   switch (SniffPictureFormat(bytes.data(), bytes.size(), name)) {
     case PictureFormat::Png:
-      return DecodePng(bytes, name);
+      return IsAnimatedPng(bytes) ? DecodeFirstApngFrame(bytes, name) : DecodePng(bytes, name);
     case PictureFormat::Jpeg:
       return DecodeJpeg(bytes, name);
     case PictureFormat::WebP:

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "image/frame_canvas.h"
 #include "image/image_error.h"
 
 namespace {
@@ -376,20 +377,15 @@ bool ReadAsRgb(TIFF* tiff, DecodedPicture& picture, const std::string& name) {
 
 }  // namespace
 
-DecodedPicture DecodeTiff(FileBytes bytes, const std::string& name) {
-  TiffSource source;
-  source.bytes = bytes;
-  TIFF* tiff = OpenTiff(source, name);
-  if (tiff == nullptr) FailTiff(name, source);
-  struct Release {
-    TIFF* tiff;
-    ~Release() { TIFFClose(tiff); }
-  } release{tiff};
+namespace {
+
+// The picture of the directory libtiff is at.
+DecodedPicture DecodeDirectory(TIFF* tiff, TiffSource& source, const std::string& name) {
   DecodedPicture picture;
   picture.size = {TiffField<uint32_t>(tiff, TIFFTAG_IMAGEWIDTH),
                   TiffField<uint32_t>(tiff, TIFFTAG_IMAGELENGTH)};
   CheckDecodedSize(name, picture.size);
-  if (!CheckTiffLayout(tiff, source) || !StartsWithinFile(tiff, bytes.size(), source)) {
+  if (!CheckTiffLayout(tiff, source) || !StartsWithinFile(tiff, source.bytes.size(), source)) {
     FailTiff(name, source);
   }
   TiffLayout layout;
@@ -397,4 +393,80 @@ DecodedPicture DecodeTiff(FileBytes bytes, const std::string& name) {
                                          : ReadAsRgb(tiff, picture, name);
   if (!read) FailTiff(name, source);
   return picture;
+}
+
+struct OpenedTiff {
+  TiffSource source;
+  TIFF* tiff = nullptr;
+  OpenedTiff(FileBytes bytes, const std::string& name) {
+    source.bytes = bytes;
+    tiff = OpenTiff(source, name);
+    if (tiff == nullptr) FailTiff(name, source);
+  }
+  ~OpenedTiff() { TIFFClose(tiff); }
+  OpenedTiff(const OpenedTiff&) = delete;
+  OpenedTiff& operator=(const OpenedTiff&) = delete;
+};
+
+// A page of its own: not a smaller copy of another (a thumbnail) nor a transparency mask.
+bool IsPage(TIFF* tiff) {
+  return (TiffField<uint32_t>(tiff, TIFFTAG_SUBFILETYPE) &
+          (FILETYPE_REDUCEDIMAGE | FILETYPE_MASK)) == 0;
+}
+
+struct TiffPage {
+  tdir_t directory;
+  PictureSize size;
+};
+
+// The pages after the directory libtiff is at, as far as their directories can be read.
+std::vector<TiffPage> ListPagesAfter(TIFF* tiff, uint64_t most) {
+  std::vector<TiffPage> pages;
+  while (pages.size() <= most && TIFFReadDirectory(tiff)) {
+    if (!IsPage(tiff)) continue;
+    pages.push_back({TIFFCurrentDirectory(tiff),
+                     {TiffField<uint32_t>(tiff, TIFFTAG_IMAGEWIDTH),
+                      TiffField<uint32_t>(tiff, TIFFTAG_IMAGELENGTH)}});
+  }
+  return pages;
+}
+
+std::string SizeText(PictureSize size) {
+  return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+}  // namespace
+
+DecodedPicture DecodeTiff(FileBytes bytes, const std::string& name) {
+  OpenedTiff file(bytes, name);
+  DecodedPicture picture = DecodeDirectory(file.tiff, file.source, name);
+  // A page that cannot be read is not counted: the first one is a picture as it is.
+  picture.remark =
+      FramesLeftRemark(name, ListPagesAfter(file.tiff, maxPictureFrames).size(), "page");
+  return picture;
+}
+
+PictureFrames DecodeTiffPages(FileBytes bytes, const std::string& name) {
+  OpenedTiff file(bytes, name);
+  std::vector<TiffPage> pages{{0,
+                               {TiffField<uint32_t>(file.tiff, TIFFTAG_IMAGEWIDTH),
+                                TiffField<uint32_t>(file.tiff, TIFFTAG_IMAGELENGTH)}}};
+  file.source.error[0] = '\0';
+  for (const TiffPage& page : ListPagesAfter(file.tiff, maxPictureFrames)) pages.push_back(page);
+  // The walk ends without an error at the last directory.
+  if (file.source.error[0] != '\0') FailTiff(name, file.source);
+  FrameList frames(name);
+  frames.Expect(pages.size(), pages[0].size);
+  for (size_t i = 1; i < pages.size(); ++i) {
+    if (pages[i].size == pages[0].size) continue;
+    throw ImageError{"'" + name + "' has pages of different sizes (page 1 " +
+                     SizeText(pages[0].size) + ", page " + std::to_string(i + 1) + " " +
+                     SizeText(pages[i].size) + "): the frames of an animation share one size"};
+  }
+  for (const TiffPage& page : pages) {
+    if (!TIFFSetDirectory(file.tiff, page.directory)) FailTiff(name, file.source);
+    frames.Add(DecodeDirectory(file.tiff, file.source, name), 0);
+  }
+  // A TIFF says nothing of showing its pages: an animation made of them runs for ever.
+  return frames.Take(0);
 }

@@ -144,7 +144,7 @@ i.convert("RGBA" if "A" in i.mode or "transparency" in i.info else "RGB").save("
   run "$picture" T:TEX.PCX P:B.PCX
   cmp -s A.PCX B.PCX || { echo "$picture: not the capture of its PNG twin" >&2; exit 1; }
 done
-grep -qx "Warning: 'PIL_ANIM.GIF' has 2 more frames, left out: only the first is read." run.log || {
+grep -qx "Warning: 'PIL_ANIM.GIF' has 2 more frames, left out: kaldrix-pcx animate makes them an animation." run.log || {
   echo "the frames left out are not said:" >&2
   cat run.log >&2
   exit 1
@@ -154,7 +154,7 @@ if grep -q "Warning" <(run pil_grey.gif T:TEX.PCX P:B.PCX; cat run.log); then
   exit 1
 fi
 "$converter" depth pil_anim.gif D.PCX 2>anim.err
-grep -qx "kaldrix-pcx: warning: 'pil_anim.gif' has 2 more frames, left out: only the first is read" \
+grep -qx "kaldrix-pcx: warning: 'pil_anim.gif' has 2 more frames, left out: kaldrix-pcx animate makes them an animation" \
   anim.err || { echo "kaldrix-pcx does not say the frames left out: $(cat anim.err)" >&2; exit 1; }
 
 "$converter" depth im_rle.bmp D.PCX
