@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -21,6 +22,8 @@
 #include "convert/stereogram_stage.h"
 #include "image/image_error.h"
 #include "image/model_format.h"
+#include "image/picture_format.h"
+#include "image/picture_frames.h"
 #include "image/png_io.h"
 #include "pc/files.h"
 #include "print/print_stage.h"
@@ -49,7 +52,7 @@ struct AnimateOptions {
   TextMotion motion = TextMotion::None;
   std::optional<uint32_t> frames;
   std::optional<uint32_t> fps;
-  uint32_t loops = 0;
+  std::optional<uint32_t> loops;
   bool pinned = false;
   bool help = false;
 };
@@ -174,7 +177,7 @@ class OptionReader {
 };
 
 // Where the frames' depth maps come from.
-enum class SourceKind { Files, Model, Text };
+enum class SourceKind { Files, Frames, Model, Text };
 
 SourceKind KindOf(const AnimateOptions& options) {
   const bool text = !options.made.text.empty();
@@ -222,6 +225,7 @@ std::vector<std::string> DepthFileNames(const std::vector<std::string>& sources)
 struct FrameSource {
   SourceKind kind = SourceKind::Files;
   std::vector<std::string> files;
+  PictureFrames frames;        // of a many-frame picture
   std::vector<uint8_t> model;  // the model file's bytes
   std::vector<double> angles;
   DecodedPicture text;       // the words' depth map, for --scroll
@@ -230,12 +234,25 @@ struct FrameSource {
   size_t count = 0;
 };
 
+// Whether the file is of a format that may hold many frames.
+bool HasFrames(const std::string& name) {
+  std::vector<uint8_t> bytes = ReadInputFile(name);
+  PictureFormat format = SniffPictureFormat(bytes.data(), bytes.size(), name);
+  return format == PictureFormat::Gif || format == PictureFormat::Png ||
+         format == PictureFormat::WebP || format == PictureFormat::Tiff;
+}
+
 FrameSource PrepareSource(const AnimateOptions& options, const StereogramPlan& plan) {
   FrameSource source;
   source.kind = KindOf(options);
   if (source.kind == SourceKind::Files) {
     source.files = DepthFileNames(options.sources);
     source.count = source.files.size();
+    if (source.count == 1 && HasFrames(source.files[0])) {
+      source.kind = SourceKind::Frames;
+      source.frames = ReadPictureFrames(ReadInputFile(source.files[0]), source.files[0]);
+      source.count = source.frames.frames.size();
+    }
     return source;
   }
   source.room = StereogramDepthRoom(options.stereogram, plan);
@@ -256,7 +273,15 @@ FrameSource PrepareSource(const AnimateOptions& options, const StereogramPlan& p
 // The depth map of frame `frame` as the grey PNG the depth verb would write of it.
 DepthFile MadeDepth(const AnimateOptions& options, const FrameSource& source, size_t frame) {
   DecodedPicture grey;
-  if (source.kind == SourceKind::Model) {
+  if (source.kind == SourceKind::Frames) {
+    // Its luminance at 16 bits, which the stage imports to the levels the frame itself gives.
+    GreyPicture levels = LuminanceOf(source.frames.frames[frame].picture);
+    grey.size = levels.size;
+    grey.channels = 1;
+    grey.sixteenBit = true;
+    grey.samples.resize(levels.levels.size() * 2);
+    std::memcpy(grey.samples.data(), levels.levels.data(), grey.samples.size());
+  } else if (source.kind == SourceKind::Model) {
     ModelView view = TurnedView(options.made.view, options.axis, source.angles[frame]);
     grey =
         ModelDepthPicture(source.model, options.sources[0], view, source.room, options.made.range);
@@ -291,6 +316,9 @@ AnimationFrame MakeFrame(const AnimateOptions& options, const StereogramPlan& pl
   made.indexed = std::move(drawn.indexed);
   made.rgb = std::move(drawn.rgb);
   made.delayMs = static_cast<uint32_t>(std::lround(1000.0 / options.fps.value_or(defaultFps)));
+  if (source.kind == SourceKind::Frames && !options.fps) {
+    made.delayMs = source.frames.frames[frame].delayMs;
+  }
   return made;
 }
 
@@ -370,7 +398,9 @@ void MakeAnimation(const AnimateOptions& options, std::ostream& err) {
         progress.Show(double(frame + 1) / source.count, " (" + std::to_string(frame + 1) + " of " +
                                                             std::to_string(source.count) + ")");
       });
-  if (writer) WriteOutputFile(output.name, writer->Finish(options.loops));
+  uint32_t loops =
+      options.loops.value_or(source.kind == SourceKind::Frames ? source.frames.plays : 0);
+  if (writer) WriteOutputFile(output.name, writer->Finish(loops));
   numbered.Done();
 }
 
