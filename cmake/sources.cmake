@@ -243,6 +243,7 @@ kaldrix_sources(kaldrix_web_palette_test_sources
 
 # Whole-program runs through real outside tools (tmux, PIL, ImageMagick, netpbm, Xvfb, chromium).
 kaldrix_sources(kaldrix_e2e_scripts
+  tests/e2e/animate_thirdparty.sh
   tests/e2e/browser_page.sh
   tests/e2e/capture_signals.sh
   tests/e2e/convert_errors.sh

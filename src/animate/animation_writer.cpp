@@ -77,8 +77,9 @@ class ApngWriter final : public AnimationWriter {
     if (frame.rgb.channels == 0 && frames_ > 0 && frame.indexed.palette != palette_) {
       throw ImageError{"the frames of an animation have different palettes"};
     }
-    std::vector<uint8_t> png =
-        frame.rgb.channels != 0 ? EncodeRgbPng(frame.rgb) : EncodePalettePng(frame.indexed);
+    std::vector<uint8_t> png = !frame.encoded.empty()    ? frame.encoded
+                               : frame.rgb.channels != 0 ? EncodeRgbPng(frame.rgb)
+                                                         : EncodePalettePng(frame.indexed);
     if (frames_ == 0) {
       palette_ = frame.indexed.palette;
       rgb_ = frame.rgb.channels != 0;
@@ -233,9 +234,12 @@ class GifWriter final : public AnimationWriter {
     headBytes_ = bytes_.size();
   }
 
-  // The application extension browsers and players read the loop count from.
+  // The application extension browsers and players read the loop count from: the plays after
+  // the first, 0 for ever; a GIF without it plays once.
   static std::vector<uint8_t> LoopExtension(uint32_t loops) {
-    const uint16_t count = static_cast<uint16_t>(std::min<uint32_t>(loops, 65535));
+    if (loops == 1) return {};
+    const uint16_t count =
+        static_cast<uint16_t>(std::min<uint32_t>(loops == 0 ? 0 : loops - 1, 65535));
     std::vector<uint8_t> block = {0x21, 0xFF, 11};
     const char* name = "NETSCAPE2.0";
     block.insert(block.end(), name, name + 11);
@@ -261,97 +265,97 @@ class GifWriter final : public AnimationWriter {
   std::array<uint8_t, 768> palette_{};
 };
 
-// Animated WebP through libwebp's animation encoder, lossless, so that each frame decodes to
-// exactly the picture drawn.
+std::vector<uint8_t> Rgb(const IndexedPicture& picture) {
+  std::vector<uint8_t> rgb(picture.pixels.size() * 3);
+  for (size_t i = 0; i < picture.pixels.size(); ++i) {
+    std::memcpy(&rgb[i * 3], &picture.palette[picture.pixels[i] * 3], 3);
+  }
+  return rgb;
+}
+
+// A whole frame as a lossless WebP, so that it decodes to exactly the picture drawn.
+std::vector<uint8_t> EncodeWebpFrame(const AnimationFrame& frame) {
+  PictureSize size = FrameSize(frame);
+  std::vector<uint8_t> rgb = frame.rgb.channels != 0 ? frame.rgb.samples : Rgb(frame.indexed);
+  WebPConfig config;
+  WebPPicture picture;
+  if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) {
+    throw ImageError{"cannot encode the WebP: libwebp's version"};
+  }
+  config.lossless = 1;
+  config.exact = 1;
+  config.method = 0;
+  config.quality = 25;
+  picture.use_argb = 1;
+  picture.width = static_cast<int>(size.width);
+  picture.height = static_cast<int>(size.height);
+  WebPMemoryWriter writer;
+  WebPMemoryWriterInit(&writer);
+  picture.writer = WebPMemoryWrite;
+  picture.custom_ptr = &writer;
+  int imported = WebPPictureImportRGB(&picture, rgb.data(), static_cast<int>(size.width * 3));
+  int encoded = imported && WebPEncode(&config, &picture);
+  WebPEncodingError error = picture.error_code;
+  WebPPictureFree(&picture);
+  std::vector<uint8_t> bytes(writer.mem, writer.mem + writer.size);
+  WebPMemoryWriterClear(&writer);
+  if (!imported || error == VP8_ENC_ERROR_OUT_OF_MEMORY) throw std::bad_alloc();
+  if (!encoded) throw ImageError{"cannot encode the WebP: error " + std::to_string(error)};
+  return bytes;
+}
+
+// Animated WebP through libwebpmux: each frame whole, neither blended nor disposed.
 class WebpWriter final : public AnimationWriter {
  public:
-  ~WebpWriter() override {
-    if (encoder_ != nullptr) WebPAnimEncoderDelete(encoder_);
+  WebpWriter() : mux_(WebPMuxNew()) {
+    if (mux_ == nullptr) throw std::bad_alloc();
   }
+  ~WebpWriter() override { WebPMuxDelete(mux_); }
+  WebpWriter(const WebpWriter&) = delete;
+  WebpWriter& operator=(const WebpWriter&) = delete;
 
   void Add(const AnimationFrame& frame) override {
-    PictureSize size = FrameSize(frame);
-    CheckSize(size_, size);
-    if (encoder_ == nullptr) Open();
-    std::vector<uint8_t> rgb = frame.rgb.channels != 0 ? frame.rgb.samples : Rgb(frame.indexed);
-    WebPPicture picture;
-    if (!WebPPictureInit(&picture)) throw ImageError{"cannot encode the WebP: libwebp's version"};
-    picture.use_argb = 1;
-    picture.width = static_cast<int>(size.width);
-    picture.height = static_cast<int>(size.height);
-    int imported = WebPPictureImportRGB(&picture, rgb.data(), static_cast<int>(size.width * 3));
-    int added = imported && WebPAnimEncoderAdd(encoder_, &picture, timestamp_, &config_);
-    WebPPictureFree(&picture);
-    if (!imported) throw std::bad_alloc();
-    if (!added) Fail();
-    timestamp_ += static_cast<int>(std::min(frame.delayMs, maxDelayMs));
-    held_ += rgb.size() / 3;  // reckoned at a byte a pixel, about a lossless frame of noise
+    CheckSize(size_, FrameSize(frame));
+    std::vector<uint8_t> bytes = frame.encoded.empty() ? EncodeWebpFrame(frame) : frame.encoded;
+    WebPMuxFrameInfo info;
+    std::memset(&info, 0, sizeof info);
+    info.bitstream = {bytes.data(), bytes.size()};
+    info.duration = static_cast<int>(std::min(frame.delayMs, maxDelayMs));
+    info.id = WEBP_CHUNK_ANMF;
+    info.dispose_method = WEBP_MUX_DISPOSE_NONE;
+    info.blend_method = WEBP_MUX_NO_BLEND;
+    Check(WebPMuxPushFrame(mux_, &info, 1));
+    held_ += bytes.size();
+    ++frames_;
   }
 
   std::vector<uint8_t> Finish(uint32_t loops) override {
-    if (encoder_ == nullptr) throw ImageError{"an animation without frames"};
-    if (!WebPAnimEncoderAdd(encoder_, nullptr, timestamp_, nullptr)) Fail();
-    WebPData data;
-    WebPDataInit(&data);
-    if (!WebPAnimEncoderAssemble(encoder_, &data)) Fail();
-    std::vector<uint8_t> bytes = SetLoops(data, loops);
-    WebPDataClear(&data);
+    if (frames_ == 0) throw ImageError{"an animation without frames"};
+    Check(
+        WebPMuxSetCanvasSize(mux_, static_cast<int>(size_.width), static_cast<int>(size_.height)));
+    WebPMuxAnimParams params{0xFFFFFFFF, static_cast<int>(std::min<uint32_t>(loops, 65535))};
+    Check(WebPMuxSetAnimationParams(mux_, &params));
+    WebPData assembled;
+    WebPDataInit(&assembled);
+    Check(WebPMuxAssemble(mux_, &assembled));
+    std::vector<uint8_t> bytes(assembled.bytes, assembled.bytes + assembled.size);
+    WebPDataClear(&assembled);
     return bytes;
   }
 
   uint64_t HeldBytes() const override { return held_; }
 
  private:
-  void Open() {
-    WebPAnimEncoderOptions options;
-    if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config_)) {
-      throw ImageError{"cannot encode the WebP: libwebp's version"};
+  static void Check(WebPMuxError error) {
+    if (error == WEBP_MUX_MEMORY_ERROR) throw std::bad_alloc();
+    if (error != WEBP_MUX_OK) {
+      throw ImageError{"cannot encode the WebP: libwebpmux error " + std::to_string(error)};
     }
-    options.allow_mixed = 0;
-    config_.lossless = 1;
-    config_.exact = 1;
-    config_.method = 0;
-    config_.quality = 25;
-    encoder_ =
-        WebPAnimEncoderNew(static_cast<int>(size_.width), static_cast<int>(size_.height), &options);
-    if (encoder_ == nullptr) throw std::bad_alloc();
   }
 
-  // The loop count is set on the assembled file, as webpmux sets it.
-  static std::vector<uint8_t> SetLoops(const WebPData& data, uint32_t loops) {
-    WebPMux* mux = WebPMuxCreate(&data, 1);
-    if (mux == nullptr) throw ImageError{"cannot encode the WebP: the encoder's file"};
-    WebPMuxAnimParams params;
-    WebPData assembled;
-    WebPDataInit(&assembled);
-    bool done = WebPMuxGetAnimationParams(mux, &params) == WEBP_MUX_OK;
-    params.loop_count = static_cast<int>(std::min<uint32_t>(loops, 65535));
-    done = done && WebPMuxSetAnimationParams(mux, &params) == WEBP_MUX_OK &&
-           WebPMuxAssemble(mux, &assembled) == WEBP_MUX_OK;
-    WebPMuxDelete(mux);
-    std::vector<uint8_t> bytes(assembled.bytes, assembled.bytes + assembled.size);
-    WebPDataClear(&assembled);
-    if (!done) throw ImageError{"cannot encode the WebP: the loop count"};
-    return bytes;
-  }
-
-  static std::vector<uint8_t> Rgb(const IndexedPicture& picture) {
-    std::vector<uint8_t> rgb(picture.pixels.size() * 3);
-    for (size_t i = 0; i < picture.pixels.size(); ++i) {
-      std::memcpy(&rgb[i * 3], &picture.palette[picture.pixels[i] * 3], 3);
-    }
-    return rgb;
-  }
-
-  [[noreturn]] void Fail() {
-    const char* text = WebPAnimEncoderGetError(encoder_);
-    throw ImageError{std::string("cannot encode the WebP: ") + (text != nullptr ? text : "failed")};
-  }
-
-  WebPAnimEncoder* encoder_ = nullptr;
-  WebPConfig config_;
+  WebPMux* mux_;
   PictureSize size_;
-  int timestamp_ = 0;
+  uint32_t frames_ = 0;
   uint64_t held_ = 0;
 };
 
@@ -367,4 +371,16 @@ std::unique_ptr<AnimationWriter> MakeAnimationWriter(AnimationFormat format) {
       break;
   }
   return std::make_unique<ApngWriter>();
+}
+
+void EncodeAnimationFrame(AnimationFormat format, AnimationFrame& frame) {
+  if (format == AnimationFormat::Gif) return;
+  if (format == AnimationFormat::Webp) {
+    frame.encoded = EncodeWebpFrame(frame);
+  } else {
+    frame.encoded =
+        frame.rgb.channels != 0 ? EncodeRgbPng(frame.rgb) : EncodePalettePng(frame.indexed);
+  }
+  frame.indexed.pixels = {};
+  frame.rgb.samples = {};
 }

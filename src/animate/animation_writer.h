@@ -16,7 +16,15 @@ struct AnimationFrame {
   IndexedPicture indexed;
   DecodedPicture rgb;
   uint32_t delayMs = 100;
+  // The frame as its writer keeps it, made by EncodeAnimationFrame (then the pixels are gone,
+  // sizes and palette kept); empty: the pixels are to be encoded.
+  std::vector<uint8_t> encoded;
 };
+
+// Encodes the frame's pixels as the writer of `format` keeps them, on any thread, so that the
+// frames are compressed in parallel: a PNG of it for APNG, a lossless WebP for WebP. A GIF's
+// frames are encoded by its writer, in order.
+void EncodeAnimationFrame(AnimationFormat format, AnimationFrame& frame);
 
 // Gathers the frames of one animation in the order shown, each encoded as it comes, so that
 // only the file made so far is held. Every frame has the size of the first, and, of 256
@@ -26,8 +34,8 @@ class AnimationWriter {
  public:
   virtual ~AnimationWriter() = default;
   virtual void Add(const AnimationFrame& frame) = 0;
-  // The whole file. `loops`: how many times the animation plays, 0 for ever, in the count
-  // field of each format.
+  // The whole file. `loops`: how many times the animation plays, 0 for ever (a GIF's count is
+  // of the plays after the first).
   virtual std::vector<uint8_t> Finish(uint32_t loops) = 0;
   // The bytes held so far, compressed frames and state.
   virtual uint64_t HeldBytes() const = 0;

@@ -1,7 +1,5 @@
 #include "convert/animate_verb.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -26,6 +24,7 @@
 #include "image/picture_frames.h"
 #include "image/png_io.h"
 #include "pc/files.h"
+#include "print/print_pictures.h"
 #include "print/print_stage.h"
 #include "text/text_depth.h"
 
@@ -225,6 +224,7 @@ std::vector<std::string> DepthFileNames(const std::vector<std::string>& sources)
 struct FrameSource {
   SourceKind kind = SourceKind::Files;
   std::vector<std::string> files;
+  PictureSize firstSize;       // of the first file's depth map, which every file's takes
   PictureFrames frames;        // of a many-frame picture
   std::vector<uint8_t> model;  // the model file's bytes
   std::vector<double> angles;
@@ -252,6 +252,8 @@ FrameSource PrepareSource(const AnimateOptions& options, const StereogramPlan& p
       source.kind = SourceKind::Frames;
       source.frames = ReadPictureFrames(ReadInputFile(source.files[0]), source.files[0]);
       source.count = source.frames.frames.size();
+    } else {
+      source.firstSize = ReadStereogramDepth(ReadInputFile(source.files[0]), source.files[0]).size;
     }
     return source;
   }
@@ -268,6 +270,25 @@ FrameSource PrepareSource(const AnimateOptions& options, const StereogramPlan& p
   if (options.motion == TextMotion::Rise) source.ink = DrawInk(text.layout);
   source.text = std::move(text.picture);
   return source;
+}
+
+// The grey PNG of a depth map's levels.
+std::vector<uint8_t> GreyPng(const IndexedPicture& depth) {
+  DecodedPicture grey;
+  grey.size = depth.size;
+  grey.channels = 1;
+  grey.samples = depth.pixels;
+  return EncodeGreyPng(grey);
+}
+
+// A depth map file of the first file's size is drawn from the file, as the stereogram verb
+// draws it; one of another size is first resized to the first's, so that every frame has the
+// layout of the first.
+std::optional<DepthFile> FileDepth(const FrameSource& source, size_t frame) {
+  const std::string& name = source.files[frame];
+  IndexedPicture depth = ReadStereogramDepth(ReadInputFile(name), name);
+  if (depth.size == source.firstSize) return std::nullopt;
+  return DepthFile{madeDepthName, GreyPng(ResizeDepth(depth, source.firstSize))};
 }
 
 // The depth map of frame `frame` as the grey PNG the depth verb would write of it.
@@ -307,6 +328,7 @@ AnimationFrame MakeFrame(const AnimateOptions& options, const StereogramPlan& pl
   std::optional<DepthFile> depth;
   if (source.kind == SourceKind::Files) {
     stereogram.depth = source.files[frame];
+    depth = FileDepth(source, frame);
   } else {
     depth = MadeDepth(options, source, frame);
   }
@@ -346,27 +368,27 @@ size_t Threads(const StereogramPlan& plan) {
       std::min<uint64_t>(std::max(1u, std::thread::hardware_concurrency()), fitting));
 }
 
-// Numbered PNG files, each written whole; those written are removed again when a later one
-// fails, so that a failed run leaves none.
+// Numbered PNG files, held until every frame is made, so that a failure or an interruption on
+// the way leaves none of them; then each written whole.
 class NumberedFiles {
  public:
   explicit NumberedFiles(std::string pattern) : pattern_(std::move(pattern)) {}
-  ~NumberedFiles() {
-    if (done_) return;
-    for (const std::string& name : written_) unlink(name.c_str());
+  // A frame encoded as for an APNG: its PNG.
+  void Add(AnimationFrame&& made) {
+    files_.push_back(std::move(made.encoded));
+    held_ += files_.back().size();
   }
-  void Add(size_t frame, const AnimationFrame& made) {
-    std::string name = FrameFileName(pattern_, static_cast<uint32_t>(frame + 1));
-    WriteOutputFile(
-        name, made.rgb.channels != 0 ? EncodeRgbPng(made.rgb) : EncodePalettePng(made.indexed));
-    written_.push_back(name);
+  uint64_t HeldBytes() const { return held_; }
+  void Write() const {
+    for (size_t i = 0; i < files_.size(); ++i) {
+      WriteOutputFile(FrameFileName(pattern_, static_cast<uint32_t>(i + 1)), files_[i]);
+    }
   }
-  void Done() { done_ = true; }
 
  private:
   std::string pattern_;
-  std::vector<std::string> written_;
-  bool done_ = false;
+  std::vector<std::vector<uint8_t>> files_;
+  uint64_t held_ = 0;
 };
 
 void MakeAnimation(const AnimateOptions& options, std::ostream& err) {
@@ -384,24 +406,31 @@ void MakeAnimation(const AnimateOptions& options, std::ostream& err) {
   const size_t threads = Threads(plan);
   MakeFramesInOrder(
       source.count, threads, 2 * threads,
-      [&](size_t frame) { return MakeFrame(options, plan, source, seed, frame); },
+      [&](size_t frame) {
+        AnimationFrame made = MakeFrame(options, plan, source, seed, frame);
+        EncodeAnimationFrame(output.format.value_or(AnimationFormat::Apng), made);
+        return made;
+      },
       [&](size_t frame, AnimationFrame&& made) {
         if (writer) {
           writer->Add(made);
-          if (writer->HeldBytes() > maxHeldBytes) {
-            throw ImageError{"the animation is larger than the 256 MiB allowed after " +
-                             std::to_string(frame + 1) + " frames"};
-          }
         } else {
-          numbered.Add(frame, made);
+          numbered.Add(std::move(made));
+        }
+        if ((writer ? writer->HeldBytes() : numbered.HeldBytes()) > maxHeldBytes) {
+          throw ImageError{"the animation is larger than the 256 MiB allowed after " +
+                           std::to_string(frame + 1) + " frames"};
         }
         progress.Show(double(frame + 1) / source.count, " (" + std::to_string(frame + 1) + " of " +
                                                             std::to_string(source.count) + ")");
       });
-  uint32_t loops =
+  const uint32_t loops =
       options.loops.value_or(source.kind == SourceKind::Frames ? source.frames.plays : 0);
-  if (writer) WriteOutputFile(output.name, writer->Finish(loops));
-  numbered.Done();
+  if (writer) {
+    WriteOutputFile(output.name, writer->Finish(loops));
+  } else {
+    numbered.Write();
+  }
 }
 
 }  // namespace
@@ -414,7 +443,8 @@ std::string AnimateHelpText() {
          "stereogram' draws of that frame's depth map with the same options.\n"
          "\n"
          "The frames' depth maps:\n"
-         "  DEPTH...        depth map files (PCX or any picture), one a frame; or one\n"
+         "  DEPTH...        depth map files (PCX or any picture), one a frame; one\n"
+         "                  animated GIF, APNG or WebP or many-page TIFF; or one\n"
          "                  pattern with %d or %03d, numbered from 0 or 1 up to the\n"
          "                  first number missing (depth%03d.png)\n"
          "  --turn N        MODEL (.stl, .obj, .ply, .gltf, .glb) turned in N frames\n"
@@ -437,15 +467,15 @@ std::string AnimateHelpText() {
          "  OUT             .png an APNG, .gif a GIF (not oversampled), .webp a lossless\n"
          "                  animated WebP, or a pattern with %03d: a PNG file a frame,\n"
          "                  numbered from 1\n"
-         "  --fps N         frames a second, 1 to 100 (default 10); a GIF keeps delays\n"
-         "                  in hundredths of a second\n"
+         "  --fps N         frames a second, 1 to 100 (default 10, or the delays of a\n"
+         "                  many-frame picture); a GIF keeps hundredths of a second\n"
          "  --loop N        how many times it plays, written as each format counts\n"
-         "                  (0, the default: for ever)\n"
+         "                  (0: for ever; default 0, or a many-frame picture's own)\n"
          "\n"
          "Limits: at most 1000 frames and 256 MiB for the file made. The frames are\n"
          "drawn on every core at once and written in order; a line on the terminal\n"
          "tells the progress. The output is written under a temporary name and renamed\n"
-         "when complete; numbered files written are removed again after a failure.\n";
+         "when complete; numbered files are written once every frame is made.\n";
 }
 
 int RunAnimateVerb(const std::vector<std::string>& arguments, std::ostream& out,

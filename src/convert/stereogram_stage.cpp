@@ -292,10 +292,14 @@ bool IsPcx(const std::vector<uint8_t>& bytes) {
   return SniffPictureFormat(bytes.data(), bytes.size()) == PictureFormat::Unknown;
 }
 
-IndexedPicture ReadDepth(const std::vector<uint8_t>& bytes, const std::string& name) {
+}  // namespace
+
+IndexedPicture ReadStereogramDepth(const std::vector<uint8_t>& bytes, const std::string& name) {
   if (IsPcx(bytes)) return DecodePcxFile(bytes, name).picture;
   return ImportDepthMap(bytes, name, {});
 }
+
+namespace {
 
 IndexedPicture ReadTexture(const std::string& name) {
   std::vector<uint8_t> bytes = ReadInputFile(name);
@@ -437,8 +441,9 @@ IndexedPicture DrawPrepared(const StereogramOptions& options, const StereogramPl
     files.Add(preparedTexture, EncodeCapturePcx(tile, tile.size));
     texture = preparedTexture;
   }
-  IndexedPicture map = depth != nullptr ? ReadDepth(depth->bytes, depth->name)
-                                        : ReadDepth(ReadInputFile(options.depth), options.depth);
+  IndexedPicture map = depth != nullptr
+                           ? ReadStereogramDepth(depth->bytes, depth->name)
+                           : ReadStereogramDepth(ReadInputFile(options.depth), options.depth);
   PictureSize drawing = FittedDrawing(map.size, plan, period, !options.noBorder);
   map = ResizeDepth(map, {drawing.width * n, drawing.height});
   files.Add(preparedDepth, EncodeCapturePcx(map, map.size));

@@ -64,6 +64,10 @@ struct StereogramPlan {
 // Throws VerbRefusal for options that exclude each other or a picture beyond the limits.
 StereogramPlan MakeStereogramPlan(const StereogramOptions& options);
 
+// A depth map file, PCX or any picture the import reads, as its pixels: a PCX's colour indices,
+// a picture's grey levels, at its own size. Throws ImageError.
+IndexedPicture ReadStereogramDepth(const std::vector<uint8_t>& bytes, const std::string& name);
+
 // A depth map file held in memory, drawn in place of the file options.depth names.
 struct DepthFile {
   std::string name;  // as the program is given it: a name no file on the disk can take
