@@ -200,6 +200,7 @@ kaldrix_sources(kaldrix_test_support_sources
 
 # The GoogleTest cases, grouped by module.
 kaldrix_sources(kaldrix_test_sources
+  tests/animate_tests.cpp
   tests/border_tests.cpp
   tests/capture_tests.cpp
   tests/console_tests.cpp
