@@ -284,6 +284,7 @@ kaldrix_sources(kaldrix_e2e_scripts
 
 # The Google Benchmark stages and runs, and the floor process they are held against.
 kaldrix_sources(kaldrix_bench_sources
+  bench/animate_bench.cpp
   bench/bench_machine.cpp
   bench/model_bench.cpp
   bench/pixel_bench.cpp
