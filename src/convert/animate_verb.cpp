@@ -292,11 +292,13 @@ std::optional<DepthFile> FileDepth(const FrameSource& source, size_t frame) {
 }
 
 // The depth map of frame `frame` as the grey PNG the depth verb would write of it.
-DepthFile MadeDepth(const AnimateOptions& options, const FrameSource& source, size_t frame) {
+DepthFile MadeDepth(const AnimateOptions& options, FrameSource& source, size_t frame) {
   DecodedPicture grey;
   if (source.kind == SourceKind::Frames) {
     // Its luminance at 16 bits, which the stage imports to the levels the frame itself gives.
-    GreyPicture levels = LuminanceOf(source.frames.frames[frame].picture);
+    // Each frame is taken by one thread alone, and let go once it is read: the decoded frames
+    // held shrink as the animation is made.
+    GreyPicture levels = LuminanceOf(std::exchange(source.frames.frames[frame].picture, {}));
     grey.size = levels.size;
     grey.channels = 1;
     grey.sixteenBit = true;
@@ -322,7 +324,7 @@ uint32_t FrameSeed(uint32_t seed, size_t frame, bool pinned) {
 }
 
 AnimationFrame MakeFrame(const AnimateOptions& options, const StereogramPlan& plan,
-                         const FrameSource& source, uint32_t seed, size_t frame) {
+                         FrameSource& source, uint32_t seed, size_t frame) {
   StereogramOptions stereogram = options.stereogram;
   stereogram.seed = FrameSeed(seed, frame, options.pinned);
   std::optional<DepthFile> depth;
