@@ -211,6 +211,7 @@ kaldrix_sources(kaldrix_test_sources
   tests/files_tests.cpp
   tests/host_tests.cpp
   tests/image_decode_tests.cpp
+  tests/picture_frames_tests.cpp
   tests/import_files_tests.cpp
   tests/layout_tests.cpp
   tests/markup_tests.cpp

@@ -301,8 +301,7 @@ TEST(DecodeWebP, ReadsTheFirstFrameOfAnAnimation) {
   DecodedPicture picture = DecodeWebP(dir.Read("anim.webp"), "anim.webp");
   EXPECT_EQ(picture.channels, 4u);
   EXPECT_EQ(CompareSamples(picture, Opaque(Busy(3)), 0), "");
-  EXPECT_EQ(picture.remark,
-            "'anim.webp' has 2 more frames, left out: kaldrix-pcx animate makes them an animation");
+  EXPECT_EQ(picture.remark, "'anim.webp' has 2 more frames: kaldrix-pcx animate plays them");
 }
 
 // --- TIFF -----------------------------------------------------------------------------------
@@ -590,10 +589,10 @@ TEST(DecodeGif, SaysHowManyFramesItLeftOut) {
   EXPECT_EQ(DecodeGif(dir.Read("one"), "one.gif").remark, "");
   Bytes four = dir.Read("four");
   EXPECT_EQ(DecodeGif(four, "a.gif").remark,
-            "'a.gif' has 3 more frames, left out: kaldrix-pcx animate makes them an animation");
+            "'a.gif' has 3 more frames: kaldrix-pcx animate plays them");
   Bytes cut(four.begin(), four.end() - 20);
   EXPECT_EQ(DecodeGif(cut, "a.gif").remark,
-            "'a.gif' has 2 more frames, left out: kaldrix-pcx animate makes them an animation");
+            "'a.gif' has 2 more frames: kaldrix-pcx animate plays them");
 }
 
 // ImageMagick's TGA (stored top row first under a header that says bottom row first, read so by

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -18,6 +19,7 @@
 #include "model/model_depth.h"
 #include "model/ply_check.h"
 #include "support/model_files.h"
+#include "support/test_machine.h"
 
 namespace {
 
@@ -492,6 +494,71 @@ TEST(TestModels, SameMeshSameDepthInEveryFormat) {
   }
 }
 
+// A glTF's buffers beside it are read by a plain name, in its folder or below it; any other name
+// is refused and says why, and nothing outside the folder is read.
+TEST(TestModels, ReadGltfBuffersFromTheModelsFolderOnly) {
+  namespace fs = std::filesystem;
+  const fs::path source = testModels / "glTF2/BoxTextured-glTF";
+  if (!fs::exists(source)) GTEST_SKIP() << "assimp-testmodels is not installed";
+  const DecodedPicture embedded = ModelDepthPicture(
+      ReadModel("glTF2/BoxTextured-glTF-Embedded/BoxTextured.gltf"), "e.gltf", {}, {64, 48});
+  const Bytes model = ReadModel("glTF2/BoxTextured-glTF/BoxTextured.gltf");
+  const std::string text(model.begin(), model.end());
+  const std::string uri = "\"BoxTextured0.bin\"";
+  ASSERT_NE(text.find(uri), std::string::npos);
+  ScopedTempDir dir;
+  fs::create_directories("outside");
+  fs::create_directories("model/sub");
+  fs::copy_file(source / "BoxTextured0.bin", "outside/box.bin");
+  fs::copy_file(source / "BoxTextured0.bin", "model/box.bin");
+  fs::copy_file(source / "BoxTextured0.bin", "model/sub/box.bin");
+  fs::create_symlink(fs::absolute("outside/box.bin"), "model/out.bin");
+  fs::create_symlink("sub/box.bin", "model/in.bin");
+  const std::string folder = (dir.path() / "model").string();
+  struct Case {
+    std::string uri;
+    std::string folder;
+    std::string refusal;  // "" when the model is read
+  };
+  const std::string notRead = "m.gltf: its file '";
+  const Case cases[] = {
+      {"box.bin", folder, ""},
+      {"sub/box.bin", folder, ""},
+      {"./sub/box.bin", folder, ""},
+      {"in.bin", folder, ""},
+      {"../outside/box.bin", folder,
+       notRead + "../outside/box.bin' is not read: it names a folder above the model's"},
+      {"sub/../box.bin", folder,
+       notRead + "sub/../box.bin' is not read: it names a folder above the model's"},
+      {fs::absolute("outside/box.bin").string(), folder,
+       notRead + fs::absolute("outside/box.bin").string() +
+           "' is not read: an absolute path; only files beside the model are read"},
+      {"out.bin", folder,
+       notRead + "out.bin' is not read: a link that leads out of the model's folder"},
+      {"https://example.com/box.bin", folder,
+       notRead +
+           "https://example.com/box.bin' is not read: it is a URL; only files beside the model "
+           "are read"},
+      {"none.bin", folder,
+       notRead + "none.bin' is not read: there is no such file beside the model"},
+      {"sub", folder, notRead + "sub' is not read: not a file of at most 64 MiB"},
+      {"box.bin", "", notRead + "box.bin' is not read: a model is read from its own file alone"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uri + " in '" + c.folder + "'");
+    std::string changed = text;
+    changed.replace(changed.find(uri), uri.size(), "\"" + c.uri + "\"");
+    try {
+      DecodedPicture picture = ModelDepthPicture(Bytes(changed.begin(), changed.end()), "m.gltf",
+                                                 {}, {64, 48}, {}, c.folder);
+      EXPECT_EQ(c.refusal, "");
+      EXPECT_EQ(picture.samples, embedded.samples);
+    } catch (const ImageError& error) {
+      EXPECT_EQ(error.message, c.refusal);
+    }
+  }
+}
+
 // --- Refusals ----------------------------------------------------------------------------------
 
 std::string MessageFor(const Bytes& file, const std::string& name) {
@@ -627,6 +694,41 @@ TEST(PlyFault, WalksTheBodyAndRefusesWhatEndsEarlyOrNamesNoVertex) {
     } else {
       EXPECT_NE(fault.find(c.fault), std::string::npos) << c.file << ": '" << fault << "'";
     }
+  }
+}
+
+// Reading a model is held to 256 MiB by what Assimp takes for a file of its kind and size, before
+// it reads the file, and for a glTF with its buffers beside it; a model within it is read.
+TEST(ModelDepthPicture, RefusesModelsWhoseReadingWouldTakeTooMuchMemory) {
+  const std::string tooMuch = "reading the model would take more than 256 MiB (about ";
+  auto stl = [](uint32_t mebibytes) {
+    const auto triangles = static_cast<uint32_t>(((size_t{mebibytes} << 20) - 84) / 50);
+    Bytes file(84 + size_t{triangles} * 50, 0);
+    std::memcpy(&file[80], &triangles, 4);
+    return file;
+  };
+  EXPECT_TRUE(MessageFor(stl(60), "big.stl").starts_with("big.stl: " + tooMuch))
+      << MessageFor(stl(60), "big.stl");
+  EXPECT_TRUE(MessageFor(Bytes(34 << 20, '#'), "big.obj").starts_with("big.obj: " + tooMuch));
+  // Read by Assimp: its triangles are all of one point.
+  EXPECT_EQ(MessageFor(stl(50), "fits.stl"),
+            "fits.stl: every triangle of the model is degenerate (has no area)");
+
+  const std::filesystem::path source = testModels / "glTF2/BoxTextured-glTF";
+  if (!std::filesystem::exists(source)) GTEST_SKIP() << "assimp-testmodels is not installed";
+  Bytes model = ReadModel("glTF2/BoxTextured-glTF/BoxTextured.gltf");
+  ScopedTempDir dir;
+  Bytes buffer = ReadModel("glTF2/BoxTextured-glTF/BoxTextured0.bin");
+  buffer.resize(62 << 20, 0);
+  dir.Write("BoxTextured0.bin", buffer);
+  try {
+    ModelDepthPicture(model, "m.gltf", {}, {64, 48}, {}, dir.path().string());
+    ADD_FAILURE() << "a glTF with 62 MiB beside it is read";
+  } catch (const ImageError& error) {
+    EXPECT_TRUE(error.message.starts_with(
+        "m.gltf: its file 'BoxTextured0.bin' is not read: reading the model with it would take "
+        "more than 256 MiB (about "))
+        << error.message;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 
 #include "convert/command_line.h"
@@ -203,7 +204,10 @@ std::string MakeDepth(const ConvertRequest& request) {
     said = TextReport(request, text.layout);
   } else {
     std::vector<uint8_t> bytes = ReadInputFile(request.input);
-    grey = ModelDepthPicture(bytes, request.input, options.view, size, options.range);
+    // A glTF's buffers may stand beside it.
+    const std::string folder = std::filesystem::path(request.input).parent_path().string();
+    grey = ModelDepthPicture(bytes, request.input, options.view, size, options.range,
+                             folder.empty() ? "." : folder);
   }
   if (EndsInPng(request.output)) {
     if (request.invert) {

@@ -61,7 +61,6 @@ struct ApngLayout {
   FileBytes header;  // the data of IHDR
   std::vector<FileBytes> colourChunks;
   uint32_t plays = 0;
-  bool animated = false;
   bool imageDataIsFirstFrame = false;  // when the first frame's control comes before it
   std::vector<ApngFrame> frames;
 
@@ -109,7 +108,6 @@ void AddChunk(const Chunk& chunk, const std::string& name, ApngLayout& layout, b
     layout.colourChunks.push_back(chunk.whole);
   }
   if (chunk.type == "acTL" && !imageData && chunk.data.size() == 8) {
-    layout.animated = true;
     layout.plays = BigEndian(&chunk.data[4]);
   }
   if (chunk.type == "fcTL" && !layout.header.empty()) {
@@ -190,7 +188,14 @@ bool IsAnimatedPng(FileBytes bytes) {
 }
 
 DecodedPicture DecodeFirstApngFrame(FileBytes bytes, const std::string& name) {
-  const ApngLayout layout = ReadLayout(bytes, name);
+  ApngLayout layout;
+  try {
+    layout = ReadLayout(bytes, name);
+  } catch (const ImageError&) {
+    // Its picture as a viewer that knows no animation shows it, as the program showed it before
+    // it read animations.
+    return DecodePng(bytes, name);
+  }
   const ApngFrame& first = layout.frames[0];
   DecodedPicture frame = DecodePng(FramePng(layout, first), name);
   // The format asks the first frame to cover the whole picture; one that does not stands on

@@ -9,7 +9,8 @@
 bool IsAnimatedPng(FileBytes bytes);
 
 // The first frame of an animated PNG, as DecodePng decodes a picture, the frames after it counted
-// in its remark. Throws as DecodeApngFrames does for its first frame.
+// in its remark; where the animation's own chunks break the format, the picture of its image data
+// as DecodePng reads it. Throws as DecodeApngFrames does for its first frame.
 DecodedPicture DecodeFirstApngFrame(FileBytes bytes, const std::string& name);
 
 // Every frame of an animated PNG as ReadPictureFrames reads it: each frame's data handed to

@@ -118,8 +118,9 @@ DecodedPicture FewestChannels(const DecodedPicture& from) {
 
 std::string FramesLeftRemark(const std::string& name, uint64_t left, const std::string& frame) {
   if (left == 0) return "";
+  // Short enough for the program's 80 columns after "Warning: " and an 8.3 name.
   return "'" + name + "' has " + std::to_string(left) + " more " + frame + (left == 1 ? "" : "s") +
-         ", left out: kaldrix-pcx animate makes them an animation";
+         ": kaldrix-pcx animate plays them";
 }
 
 uint32_t ShownDelay(uint64_t delayMs) {

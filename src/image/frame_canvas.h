@@ -67,7 +67,7 @@ class FrameList {
  private:
   [[noreturn]] void FailTooLarge() const;
 
-  const std::string& name_;
+  std::string name_;
   PictureFrames result_;
   uint64_t workingBytes_ = 0;
   uint64_t bytes_ = 0;

@@ -25,7 +25,9 @@ int ReadFromMemory(GifFileType* gif, GifByteType* buffer, int length) {
 }
 
 [[noreturn]] void FailGif(const std::string& name, int error) {
-  const bool early = error == D_GIF_ERR_READ_FAILED || error == D_GIF_ERR_EOF_TOO_SOON;
+  // giflib sets no error at all when a frame's descriptor is cut short.
+  const bool early =
+      error == 0 || error == D_GIF_ERR_READ_FAILED || error == D_GIF_ERR_EOF_TOO_SOON;
   const char* reason = early ? "the file ends early" : GifErrorString(error);
   throw ImageError{"'" + name + "' is not a readable GIF file: " +
                    (reason != nullptr ? reason : "giflib refused it")};

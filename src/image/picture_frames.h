@@ -29,11 +29,13 @@ inline constexpr uint64_t maxPictureFramesBytes = 256 * 1024 * 1024;
 // animated WebP and the pages of a TIFF (reduced-resolution pages, such as thumbnails, left out).
 // Any other picture, and a still one of these formats, is one frame, as DecodePicture decodes it.
 //
-// Frames are as DecodePicture's pictures are: 8-bit RGBA for GIF, APNG and WebP, except that a
-// frame whose pixels are all grey comes as grey (with alpha where any pixel is not opaque) and one
-// all opaque without its alpha, so that grey depth maps take a quarter of the memory; LuminanceOf
-// and RgbaOf give the same for either. TIFF pages are at their own depth and channels, as
-// DecodeTiff reads them.
+// Frames are as DecodePicture's pictures are: RGBA for GIF and WebP, and for APNG at the file's
+// depth (8 or 16 bits), except that a frame whose pixels are all grey comes as grey (with alpha
+// where any pixel is not opaque) and one all opaque without its alpha, so that grey depth maps
+// take a quarter of the memory; LuminanceOf and RgbaOf give the same for either. TIFF pages are
+// at their own depth and channels, as DecodeTiff reads them. A GIF's looping count is of the
+// repeats after the first play, as browsers take it: `plays` is one more. A TIFF of several
+// pages plays for ever.
 //
 // A delay of 10 ms or less (most often 0, "as fast as you can") is taken as 100 ms, as browsers
 // show such frames; a still picture's one frame has 100 ms too.

@@ -468,5 +468,5 @@ PictureFrames DecodeTiffPages(FileBytes bytes, const std::string& name) {
     frames.Add(DecodeDirectory(file.tiff, file.source, name), 0);
   }
   // A TIFF says nothing of showing its pages: an animation made of them runs for ever.
-  return frames.Take(0);
+  return frames.Take(pages.size() == 1 ? 1 : 0);
 }

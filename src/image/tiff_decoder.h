@@ -17,6 +17,6 @@ DecodedPicture DecodeTiff(FileBytes bytes, const std::string& name);
 
 // Every page of a TIFF as ReadPictureFrames reads it: each decoded as DecodeTiff decodes the
 // first, smaller copies of a page (thumbnails) and masks left out, each shown for 100 ms, for
-// ever. Throws ImageError as DecodeTiff does, for a directory libtiff cannot read, for pages of
-// different sizes, and for what ReadPictureFrames refuses.
+// ever (a TIFF of one page once). Throws ImageError as DecodeTiff does, for a directory libtiff
+// cannot read, for pages of different sizes, and for what ReadPictureFrames refuses.
 PictureFrames DecodeTiffPages(FileBytes bytes, const std::string& name);

@@ -3,7 +3,7 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
-#include <cstring>
+#include <algorithm>
 
 #include "image/frame_canvas.h"
 #include "image/image_error.h"
@@ -43,6 +43,7 @@ class WebPAnimation {
     const WebPData data{bytes.data(), bytes.size()};
     decoder_ = WebPAnimDecoderNew(&data, &options);
     if (decoder_ == nullptr || !WebPAnimDecoderGetInfo(decoder_, &info_)) {
+      WebPAnimDecoderDelete(decoder_);
       throw ImageError{"'" + name + "' is not a readable WebP file: libwebp refused its animation"};
     }
   }

@@ -3,12 +3,15 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <assimp/MemoryIOWrapper.h>
 #include <algorithm>
 #include <array>
 #include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <new>
 #include <numbers>
@@ -312,19 +315,124 @@ DecodedPicture GreyLevels(const DepthBuffer& buffer, const Projection& projectio
   return picture;
 }
 
-// The files a model names besides itself (an OBJ's materials, a glTF's buffers and textures) are
-// not read: a model is its own bytes, as every file the programs read is one file, and a hostile
-// one reads nothing else of the disk.
-class NoOtherFiles final : public Assimp::IOSystem {
+// The most memory reading a model may take.
+constexpr uint64_t maxReadingBytes = 256 * 1024 * 1024;
+
+// What Assimp takes at most while it reads a model, per byte of its files, by the model's kind:
+// measured on models of tens of megabytes (kaldrix-pcx depth, the peak resident set less the
+// program's own 15 MB) as binary STL 4.3, OBJ 7.3, binary PLY 3.8, OFF 3.4, glTF 3.8 (its
+// buffers embedded or beside it), ASCII STL 3.1 and ASCII PLY 2.5, with some room above. The
+// kinds not measured are taken as the costliest.
+double ReadingCostPerByte(std::string_view kind) {
+  if (kind == "stl") return 4.6;
+  if (kind == "ply" || kind == "gltf" || kind == "glb") return 4.2;
+  if (kind == "off") return 3.8;
+  return 7.8;
+}
+
+std::string MiB(double bytes) {
+  return std::to_string(static_cast<uint64_t>(bytes / (1024 * 1024) + 0.5)) + " MiB";
+}
+
+// The files a model names besides itself (a glTF's buffers, an OBJ's materials, textures) are
+// read only from the model's own folder and below it, by plain relative names: a hostile model
+// reads nothing else of the disk, neither by an absolute path, nor by "..", nor through a link
+// that leads out of the folder. Without a folder nothing else is read. Why a name was refused is
+// kept for the message, as Assimp says only that the file could not be opened.
+class FolderFiles final : public Assimp::IOSystem {
  public:
-  bool Exists(const char*) const override { return false; }
+  // `namesMatter`: the files are the model's geometry (a glTF's buffers), not what it may go
+  // without (an OBJ's materials, which are not drawn).
+  FolderFiles(const std::string& folder, bool namesMatter, uint64_t modelBytes, double costPerByte)
+      : folder_(folder),
+        namesMatter_(namesMatter),
+        bytesRead_(modelBytes),
+        costPerByte_(costPerByte) {}
+
+  bool Exists(const char* file) const override { return Find(file).has_value(); }
   char getOsSeparator() const override { return '/'; }
-  Assimp::IOStream* Open(const char*, const char*) override { return nullptr; }
-  void Close(Assimp::IOStream*) override {}
+  Assimp::IOStream* Open(const char* file, const char* mode) override;
+  void Close(Assimp::IOStream* stream) override { delete stream; }
+  const std::string& refusal() const { return refusal_; }
+  // Whether the model is refused whatever Assimp makes of it: it named a file of its geometry
+  // outside its folder (Assimp then looks for a file of that name in the folder instead, which is
+  // not the file the model names), or one that would take reading it beyond its memory.
+  bool mustRefuse() const { return mustRefuse_; }
+
+ private:
+  std::optional<std::filesystem::path> Find(std::string_view file) const;
+  bool Refuse(std::string_view file, const std::string& why, bool must) const {
+    if (refusal_.empty() || (must && !mustRefuse_)) {
+      refusal_ = "its file '" + std::string(file) + "' is not read: " + why;
+    }
+    mustRefuse_ = mustRefuse_ || must;
+    return false;
+  }
+
+  std::string folder_;
+  bool namesMatter_;
+  uint64_t bytesRead_;
+  double costPerByte_;
+  mutable std::string refusal_;
+  mutable bool mustRefuse_ = false;
 };
 
-const aiScene* ReadScene(Assimp::Importer& importer, FileBytes bytes, const std::string& name) {
-  importer.SetIOHandler(new NoOtherFiles);  // the importer owns it
+// The file a model names, as a path in its folder; none when it may not be read.
+std::optional<std::filesystem::path> FolderFiles::Find(std::string_view file) const {
+  namespace fs = std::filesystem;
+  if (folder_.empty()) {
+    return Refuse(file, "a model is read from its own file alone", false), std::nullopt;
+  }
+  const fs::path named(file);
+  if (file.find("://") != std::string_view::npos) {
+    return Refuse(file, "it is a URL; only files beside the model are read", namesMatter_),
+           std::nullopt;
+  }
+  if (named.is_absolute()) {
+    return Refuse(file, "an absolute path; only files beside the model are read", namesMatter_),
+           std::nullopt;
+  }
+  for (const fs::path& part : named) {
+    if (part == "..")
+      return Refuse(file, "it names a folder above the model's", namesMatter_), std::nullopt;
+  }
+  std::error_code error;
+  const fs::path root = fs::canonical(folder_, error);
+  const fs::path found = fs::canonical(root / named, error);
+  if (error) return Refuse(file, "there is no such file beside the model", false), std::nullopt;
+  const auto [rootEnd, foundAt] =
+      std::mismatch(root.begin(), root.end(), found.begin(), found.end());
+  if (rootEnd != root.end()) {
+    return Refuse(file, "a link that leads out of the model's folder", namesMatter_), std::nullopt;
+  }
+  if (!fs::is_regular_file(found) || fs::file_size(found, error) > maxPictureFileBytes) {
+    return Refuse(file, "not a file of at most 64 MiB", false), std::nullopt;
+  }
+  return found;
+}
+
+Assimp::IOStream* FolderFiles::Open(const char* file, const char* mode) {
+  if (mode == nullptr || mode[0] != 'r') return nullptr;
+  std::optional<std::filesystem::path> found = Find(file);
+  if (!found) return nullptr;
+  std::ifstream in(*found, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.eof() && in.fail()) return Refuse(file, "it cannot be read", false), nullptr;
+  bytesRead_ += bytes.size();
+  if (bytesRead_ * costPerByte_ > maxReadingBytes) {
+    return Refuse(file,
+                  "reading the model with it would take more than " + MiB(maxReadingBytes) +
+                      " (about " + MiB(bytesRead_ * costPerByte_) + ")",
+                  true),
+           nullptr;
+  }
+  auto* owned = new uint8_t[bytes.size() + 1];
+  std::copy(bytes.begin(), bytes.end(), owned);
+  return new Assimp::MemoryIOStream(owned, bytes.size(), true);
+}
+
+const aiScene* ReadScene(Assimp::Importer& importer, FileBytes bytes, const std::string& name,
+                         const std::string& folder) {
   if (bytes.empty()) Refuse(name, "the file is empty");
   std::string hint = Extension(name);
   if (!hint.empty()) hint.erase(0, 1);
@@ -341,6 +449,15 @@ const aiScene* ReadScene(Assimp::Importer& importer, FileBytes bytes, const std:
       Refuse(name, "not a model that can be read: " + fault);
     }
   }
+  const double costPerByte = ReadingCostPerByte(ply ? "ply" : hint);
+  if (bytes.size() * costPerByte > maxReadingBytes) {
+    Refuse(name, "reading the model would take more than " + MiB(maxReadingBytes) + " (about " +
+                     MiB(bytes.size() * costPerByte) + " for " + MiB(bytes.size()) +
+                     " of its kind)");
+  }
+  const bool gltf = hint == "gltf" || hint == "glb";
+  auto* files = new FolderFiles(folder, gltf, bytes.size(), costPerByte);
+  importer.SetIOHandler(files);  // the importer owns it
   // Points and lines are kept apart from the triangles, to tell a model of no triangles.
   unsigned flags = aiProcess_SortByPType | (ply ? 0u : unsigned{aiProcess_Triangulate});
   const aiScene* scene = nullptr;
@@ -351,11 +468,13 @@ const aiScene* ReadScene(Assimp::Importer& importer, FileBytes bytes, const std:
   } catch (...) {
     Refuse(name, "not a model that can be read");
   }
+  if (files->mustRefuse()) Refuse(name, files->refusal());
   if (scene == nullptr || scene->mRootNode == nullptr) {
     std::string why = importer.GetErrorString();
     // Assimp catches running out of memory itself and keeps the exception's own text, which a
     // reason taken from the file's words can hold as well: only that text alone is taken for it.
     if (why == std::bad_alloc().what()) throw std::bad_alloc();
+    if (!files->refusal().empty()) Refuse(name, files->refusal());
     Refuse(name, "not a model that can be read" + (why.empty() ? "" : ": " + why));
   }
   return scene;
@@ -364,11 +483,12 @@ const aiScene* ReadScene(Assimp::Importer& importer, FileBytes bytes, const std:
 }  // namespace
 
 DecodedPicture ModelDepthPicture(FileBytes bytes, const std::string& name, const ModelView& view,
-                                 PictureSize size, const DepthRange& range) {
+                                 PictureSize size, const DepthRange& range,
+                                 const std::string& folder) {
   PictureBytes(name, size, sizeof(float));
   CheckDecodedSize(name, size);
   Assimp::Importer importer;
-  const aiScene* scene = ReadScene(importer, bytes, name);
+  const aiScene* scene = ReadScene(importer, bytes, name, folder);
   SceneMeshes meshes = GatherMeshes(*scene, ViewTurn(view), name);
   if (meshes.triangles == 0) {
     Refuse(name, meshes.pointsAndLines > 0 ? "the model has only points or lines, no triangles"

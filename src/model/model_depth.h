@@ -42,9 +42,12 @@ inline constexpr uint64_t maxModelTriangles = 10'000'000;
 // The depth map of a model file as an 8-bit grey picture of exactly `size`: the model centred and
 // fitted with its silhouette as large as the picture takes, nearest surface brightest. Throws
 // ImageError naming `name` when the file is no model, holds no triangles of some area, has
-// coordinates that are not finite or more than maxModelTriangles triangles.
+// coordinates that are not finite or more than maxModelTriangles triangles. The files the model
+// names (a glTF's buffers) are read from `folder` or below it, by relative names only; with no
+// folder, none are.
 DecodedPicture ModelDepthPicture(FileBytes bytes, const std::string& name, const ModelView& view,
-                                 PictureSize size, const DepthRange& range = {});
+                                 PictureSize size, const DepthRange& range = {},
+                                 const std::string& folder = "");
 
 // The size of a model's depth map when nothing limits it: the largest drawing of the program's
 // default mode, 640x480.

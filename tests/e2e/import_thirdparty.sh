@@ -50,6 +50,9 @@ grey.save("pil_grey_rle.tga", rle=True)
 # Three frames, the first the depth map.
 grey.save("pil_anim.gif", save_all=True,
           append_images=[Image.new("L", (w, h), 40), Image.new("L", (w, h), 90)])
+grey.save("pil_anim.png", save_all=True,
+          append_images=[Image.new("L", (w, h), 40), Image.new("L", (w, h), 90)])
+grey.save("pil_pages.tif", save_all=True, append_images=[Image.new("L", (w, h), 40)])
 open("expected.txt", "w").write(" ".join(map(str, levels)))
 tex = Image.new("RGB", (45, 33))
 tex.putdata([((x * 37) % 256, (y * 91) % 256, (x * y) % 256) for y in range(33) for x in range(45)])
@@ -144,7 +147,7 @@ i.convert("RGBA" if "A" in i.mode or "transparency" in i.info else "RGB").save("
   run "$picture" T:TEX.PCX P:B.PCX
   cmp -s A.PCX B.PCX || { echo "$picture: not the capture of its PNG twin" >&2; exit 1; }
 done
-grep -qx "Warning: 'PIL_ANIM.GIF' has 2 more frames, left out: kaldrix-pcx animate makes them an animation." run.log || {
+grep -qx "Warning: 'PIL_ANIM.GIF' has 2 more frames: kaldrix-pcx animate plays them." run.log || {
   echo "the frames left out are not said:" >&2
   cat run.log >&2
   exit 1
@@ -153,8 +156,24 @@ if grep -q "Warning" <(run pil_grey.gif T:TEX.PCX P:B.PCX; cat run.log); then
   echo "a still GIF is said to have frames left out" >&2
   exit 1
 fi
+# APNG, animated WebP and TIFF pages alike: the first frame drawn, the others said.
+convert -size 201x151 xc:gray40 other.png
+img2webp -lossless grey8.png other.png -o im_anim.webp
+for case in "pil_anim.png PIL_ANIM.PNG 2 frames" "im_anim.webp IM_ANIM.WEBP 1 frame" \
+  "pil_pages.tif PIL_PAGES.TIF 1 page"; do
+  set -- $case
+  rm -f A.PCX B.PCX
+  run grey8.png T:TEX.PCX P:A.PCX
+  run "$1" T:TEX.PCX P:B.PCX
+  cmp -s A.PCX B.PCX || { echo "$1: not the capture of its first frame" >&2; exit 1; }
+  grep -qx "Warning: '$2' has $3 more $4: kaldrix-pcx animate plays them." run.log || {
+    echo "$1: the frames left out are not said:" >&2
+    cat run.log >&2
+    exit 1
+  }
+done
 "$converter" depth pil_anim.gif D.PCX 2>anim.err
-grep -qx "kaldrix-pcx: warning: 'pil_anim.gif' has 2 more frames, left out: kaldrix-pcx animate makes them an animation" \
+grep -qx "kaldrix-pcx: warning: 'pil_anim.gif' has 2 more frames: kaldrix-pcx animate plays them" \
   anim.err || { echo "kaldrix-pcx does not say the frames left out: $(cat anim.err)" >&2; exit 1; }
 
 "$converter" depth im_rle.bmp D.PCX

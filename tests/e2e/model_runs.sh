@@ -131,11 +131,23 @@ refused empty.stl "no triangles\|not a model"
 refused flat.obj "degenerate"
 refused lines.obj "only points or lines"
 refused bad.glb "not a model that can be read"
-# A model is its own bytes: a glTF whose buffer is another file is refused though the file is
-# there, and an OBJ's material library is not read.
+# kaldrix reads a model from its own bytes: a glTF whose buffer is another file is refused there
+# though the file is there. kaldrix-pcx depth reads a buffer beside the model, and refuses one
+# named outside its folder. An OBJ's material library outside it is not read, and not missed.
 printf '{"asset":{"version":"2.0"},"buffers":[{"byteLength":36,"uri":"tri.bin"}],"bufferViews":[{"buffer":0,"byteLength":36}],"accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,1,0]}],"meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],"nodes":[{"mesh":0}],"scenes":[{"nodes":[0]}],"scene":0}' >outside.gltf
 "$python" -c 'import struct; open("tri.bin", "wb").write(struct.pack("<9f", 0, 0, 0, 1, 0, 0, 0, 1, 0))'
-refused outside.gltf "could not open referenced"
+if env -u DISPLAY setsid --wait "$kaldrix" outside.gltf </dev/null >why.log 2>&1; then
+  echo "kaldrix drew outside.gltf" >&2
+  exit 1
+fi
+grep -q "^OUTSIDE.GLTF: its file 'tri.bin' is not read" why.log || { cat why.log >&2; exit 1; }
+"$converter" depth outside.gltf beside.png
+mkdir -p up
+sed 's|"tri.bin"|"../tri.bin"|' outside.gltf >up/above.gltf
+if "$converter" depth up/above.gltf out.png 2>why.log; then echo "converted above.gltf" >&2; exit 1; fi
+grep -qx "kaldrix-pcx: up/above.gltf: its file '../tri.bin' is not read: it names a folder above the model's" \
+  why.log || { cat why.log >&2; exit 1; }
+[ ! -e out.png ] || { echo "above.gltf left out.png" >&2; exit 1; }
 { echo "mtllib /etc/passwd"; cat scene.obj; } >materials.obj
 "$converter" depth materials.obj materials.png
 [ -z "$(find . -name '.*.tmp')" ] || { echo "a temporary file was left" >&2; exit 1; }
