@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <deque>
 #include <new>
 
 #include "image/image_error.h"
@@ -127,7 +128,7 @@ class ApngWriter final : public AnimationWriter {
     return out;
   }
 
-  uint64_t HeldBytes() const override { return body_.capacity(); }
+  uint64_t HeldBytes() const override { return body_.size(); }
 
  private:
   void PutFrameControl(uint32_t delayMs) {
@@ -208,7 +209,7 @@ class GifWriter final : public AnimationWriter {
     return std::move(bytes_);
   }
 
-  uint64_t HeldBytes() const override { return bytes_.capacity(); }
+  uint64_t HeldBytes() const override { return bytes_.size(); }
 
  private:
   static ColorMapObject* ColourMap(const std::array<uint8_t, 768>& palette) {
@@ -316,7 +317,9 @@ class WebpWriter final : public AnimationWriter {
 
   void Add(const AnimationFrame& frame) override {
     CheckSize(size_, FrameSize(frame));
-    std::vector<uint8_t> bytes = frame.encoded.empty() ? EncodeWebpFrame(frame) : frame.encoded;
+    // The mux points into the frames kept here rather than copying them.
+    frames_.push_back(frame.encoded.empty() ? EncodeWebpFrame(frame) : frame.encoded);
+    const std::vector<uint8_t>& bytes = frames_.back();
     WebPMuxFrameInfo info;
     std::memset(&info, 0, sizeof info);
     info.bitstream = {bytes.data(), bytes.size()};
@@ -324,13 +327,12 @@ class WebpWriter final : public AnimationWriter {
     info.id = WEBP_CHUNK_ANMF;
     info.dispose_method = WEBP_MUX_DISPOSE_NONE;
     info.blend_method = WEBP_MUX_NO_BLEND;
-    Check(WebPMuxPushFrame(mux_, &info, 1));
+    Check(WebPMuxPushFrame(mux_, &info, 0));
     held_ += bytes.size();
-    ++frames_;
   }
 
   std::vector<uint8_t> Finish(uint32_t loops) override {
-    if (frames_ == 0) throw ImageError{"an animation without frames"};
+    if (frames_.empty()) throw ImageError{"an animation without frames"};
     Check(
         WebPMuxSetCanvasSize(mux_, static_cast<int>(size_.width), static_cast<int>(size_.height)));
     WebPMuxAnimParams params{0xFFFFFFFF, static_cast<int>(std::min<uint32_t>(loops, 65535))};
@@ -353,9 +355,9 @@ class WebpWriter final : public AnimationWriter {
     }
   }
 
+  std::deque<std::vector<uint8_t>> frames_;
   WebPMux* mux_;
   PictureSize size_;
-  uint32_t frames_ = 0;
   uint64_t held_ = 0;
 };
 

@@ -31,7 +31,10 @@
 namespace {
 
 constexpr uint32_t maxFrames = 1000;
-constexpr uint64_t maxHeldBytes = 256ull * 1024 * 1024;
+// A run stays within about 256 MiB: the frames under way take at most half of it, and the file
+// is held whole, and once more while it is put together and written.
+constexpr uint64_t maxRunBytes = 256ull * 1024 * 1024;
+constexpr uint64_t maxFileBytes = 96ull * 1024 * 1024;
 constexpr uint32_t defaultFps = 10;
 constexpr uint32_t defaultTextFrames = 32;
 // The name a made depth map is given to the program under: '<' and '>' are in no DOS name, so no
@@ -360,12 +363,13 @@ Output OutputOf(const std::string& name) {
   throw VerbRefusal{"'" + name + "' is no .png, .gif, .webp or %03d pattern of PNG files"};
 }
 
-// The frames made at once: one a core, as many as the memory allowed takes (the display, its
-// capture and the picture made, each about a byte a column drawn).
+// The frames made at once: one a core, as many as half the memory allowed takes. A frame under
+// way was measured at up to 16 bytes a column drawn (the display, its capture, the depth map,
+// the lossless WebP encoder's own buffers).
 size_t Threads(const StereogramPlan& plan) {
-  const uint64_t frameBytes = 3ull * plan.size.width * plan.subPixels * plan.size.height;
+  const uint64_t frameBytes = 16ull * plan.size.width * plan.subPixels * plan.size.height;
   const uint64_t fitting =
-      std::max<uint64_t>(1, maxHeldBytes / 2 / std::max<uint64_t>(frameBytes, 1));
+      std::max<uint64_t>(1, maxRunBytes / 2 / std::max<uint64_t>(frameBytes, 1));
   return static_cast<size_t>(
       std::min<uint64_t>(std::max(1u, std::thread::hardware_concurrency()), fitting));
 }
@@ -419,8 +423,8 @@ void MakeAnimation(const AnimateOptions& options, std::ostream& err) {
         } else {
           numbered.Add(std::move(made));
         }
-        if ((writer ? writer->HeldBytes() : numbered.HeldBytes()) > maxHeldBytes) {
-          throw ImageError{"the animation is larger than the 256 MiB allowed after " +
+        if ((writer ? writer->HeldBytes() : numbered.HeldBytes()) > maxFileBytes) {
+          throw ImageError{"the animation is larger than the 96 MiB allowed after " +
                            std::to_string(frame + 1) + " frames"};
         }
         progress.Show(double(frame + 1) / source.count, " (" + std::to_string(frame + 1) + " of " +
@@ -474,7 +478,7 @@ std::string AnimateHelpText() {
          "  --loop N        how many times it plays, written as each format counts\n"
          "                  (0: for ever; default 0, or a many-frame picture's own)\n"
          "\n"
-         "Limits: at most 1000 frames and 256 MiB for the file made. The frames are\n"
+         "Limits: at most 1000 frames and 96 MiB for the file made. The frames are\n"
          "drawn on every core at once and written in order; a line on the terminal\n"
          "tells the progress. The output is written under a temporary name and renamed\n"
          "when complete; numbered files are written once every frame is made.\n";

@@ -334,8 +334,8 @@ frames = [Image.new("L", (4, 4), k % 256) for k in range(10000)]
 frames[0].save("many.gif", save_all=True, append_images=frames[1:], duration=20)
 PY
 refused 1 "frames" many.gif out.png
-# Frames of noise that LZW hardly shrinks: the GIF passes 256 MiB before its last frame.
-refused 1 "larger than the 256 MiB allowed" --seed 1 --size 1600x1200 --turn 1000 ../shape.stl big.gif
+# Frames of noise that LZW hardly shrinks: the GIF passes 96 MiB before its last frame.
+refused 1 "larger than the 96 MiB allowed" --seed 1 --size 1600x1200 --turn 1000 ../shape.stl big.gif
 # A picture that declares 100000 x 100000 pixels in a few bytes.
 "$python" - <<'PY'
 import struct, zlib
