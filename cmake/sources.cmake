@@ -151,6 +151,13 @@ kaldrix_sources(kaldrix_print_sources
   src/print/print_stage.cpp
   src/print/row_bands.cpp)
 
+# Animations: the frames' depth maps, the frames made in parallel, and the files they are
+# written as (APNG, GIF through giflib, animated WebP through libwebpmux).
+kaldrix_sources(kaldrix_animate_sources
+  src/animate/animation_writer.cpp
+  src/animate/depth_frames.cpp
+  src/animate/frame_pool.cpp)
+
 # Text as a depth map: the words set with FreeType and HarfBuzz in a font fontconfig finds.
 kaldrix_sources(kaldrix_text_sources
   src/text/bidi_runs.cpp
@@ -163,15 +170,17 @@ kaldrix_sources(kaldrix_text_relief_sources
 
 # kaldrix-pcx: its verbs, and its main.
 kaldrix_sources(kaldrix_convert_sources
+  src/convert/animate_verb.cpp
   src/convert/command_line.cpp
   src/convert/converter.cpp
-  src/convert/depth_verb.cpp)
+  src/convert/depth_verb.cpp
+  src/convert/view_verb.cpp)
 # The stereogram verb and the files and messages it needs: the page's Print panel runs it too.
 kaldrix_sources(kaldrix_stereogram_verb_sources
   src/convert/file_io.cpp
   src/convert/printable.cpp
-  src/convert/stereogram_verb.cpp
-  src/convert/view_verb.cpp)
+  src/convert/stereogram_stage.cpp
+  src/convert/stereogram_verb.cpp)
 list(APPEND kaldrix_convert_sources ${kaldrix_stereogram_verb_sources})
 kaldrix_sources(kaldrix_pcx_program_sources
   src/convert/main.cpp)
@@ -218,6 +227,7 @@ kaldrix_sources(kaldrix_test_support_sources
 
 # The GoogleTest cases, grouped by module.
 kaldrix_sources(kaldrix_test_sources
+  tests/animate_tests.cpp
   tests/border_tests.cpp
   tests/capture_tests.cpp
   tests/console_tests.cpp
@@ -264,6 +274,7 @@ kaldrix_sources(kaldrix_web_palette_test_sources
 
 # Whole-program runs through real outside tools (tmux, PIL, ImageMagick, netpbm, Xvfb, chromium).
 kaldrix_sources(kaldrix_e2e_scripts
+  tests/e2e/animate_thirdparty.sh
   tests/e2e/browser_page.sh
   tests/e2e/capture_signals.sh
   tests/e2e/convert_errors.sh
@@ -304,6 +315,7 @@ kaldrix_sources(kaldrix_e2e_scripts
 
 # The Google Benchmark stages and runs, and the floor process they are held against.
 kaldrix_sources(kaldrix_bench_sources
+  bench/animate_bench.cpp
   bench/bench_machine.cpp
   bench/model_bench.cpp
   bench/pixel_bench.cpp

@@ -259,6 +259,7 @@ std::string HelpText() {
          "                   [--force] [--json] [VIEWS] STEREOGRAM OUT.png\n"
          "       kaldrix-pcx view [--invert] VIEWS DEPTH\n"
          "       kaldrix-pcx stereogram [OPTIONS] DEPTH OUT.png\n"
+         "       kaldrix-pcx animate [OPTIONS] DEPTH...|MODEL|--text WORDS OUT\n"
          "Converts pictures to and from the 256-colour PCX files of kaldrix, and\n"
          "reveals the depth that a stereogram hides.\n"
          "\n"
@@ -396,6 +397,9 @@ std::string HelpText() {
          "stereogram  DEPTH drawn as kaldrix draws it, at any size or as a print in\n"
          "         inches or centimetres, oversampled where asked: see\n"
          "         'kaldrix-pcx stereogram --help'.\n"
+         "animate  an animated stereogram (APNG, GIF, WebP or PNG files) of numbered\n"
+         "         depth maps, a model turning or words moving: see\n"
+         "         'kaldrix-pcx animate --help'.\n"
          "\n"
          "Exit status: 0 done, 1 failed, 2 bad command line.\n";
 }

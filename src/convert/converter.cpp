@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "convert/animate_verb.h"
 #include "convert/depth_verb.h"
 #include "convert/file_io.h"
 #include "convert/printable.h"
@@ -138,6 +139,7 @@ int RunConverter(const std::vector<std::string>& arguments, std::ostream& out, s
   if (!arguments.empty() && arguments[0] == "stereogram") {
     return RunStereogramVerb(arguments, out, err);
   }
+  if (!arguments.empty() && arguments[0] == "animate") return RunAnimateVerb(arguments, out, err);
   ConvertRequest request;
   try {
     request = ParseConvertArguments(arguments);

@@ -38,5 +38,7 @@ expect_in kaldrix-pcx "--invert" "--width N" "--fit MODE" "--colors N" "--dither
   "--font NAME|FILE" "--bevel N" \
   "--view SIDE" "--perspective FOV" "--near Z" "--far Z" "--mode MODE" "--size WxH" "--yaw DEG" \
   "--anaglyph OUT.png" "--wiggle OUT.gif" "--sbs OUT.png" "--shaded OUT.png"
+expect_in kaldrix-pcx "kaldrix-pcx animate" "--turn N" "--axis x|y|z" "--from A --to B" "--scroll" \
+  "--rise" "--frames N" "--pinned" "--fps N" "--loop N" "OUT%03d.png"
 [ "$failures" = 0 ] || exit 1
 echo "manual pages: ok"
