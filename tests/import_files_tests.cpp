@@ -184,6 +184,16 @@ TEST_F(ImportRun, AnImportedTextureIsReadOnce) {
   EXPECT_NE(m.files.OpenRead("TEX.PNG", error), nullptr);
 }
 
+TEST_F(ImportRun, ADrawingNamedAsItsOwnTextureIsReadOnceForBoth) {
+  dir.Write("pic.png", GreyPng(120, 80, [](auto x, auto y) { return (x * 3 + y) % 256; }));
+  ImportMachine m({"pic.png", "T:pic.png", "P:out.pcx"});
+  EXPECT_EQ(m.machine.RunToEnd(), 0);
+  // The texture is the drawing's depth map, 120 pixels wide: the border is as wide.
+  EXPECT_EQ(m.machine.run.settings.textureWidth, 120);
+  EXPECT_EQ(m.machine.run.settings.drawingWidth, 120);
+  EXPECT_NO_THROW(DecodePcxFile(dir.Read("OUT.PCX"), "OUT.PCX"));
+}
+
 // Appends a PNG chunk of `type` holding `data`, with its length and checksum.
 void AppendChunk(Bytes& png, const char (&type)[5], Bytes data) {
   auto appendWord = [&png](uint32_t word) {

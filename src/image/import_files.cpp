@@ -150,7 +150,11 @@ std::unique_ptr<DosFile> ImportFiles::OpenRead(const std::string& name, int& err
   }
   std::unique_ptr<DosFile> file = disk_.OpenRead(name, error);
   if (file == nullptr || !IsImported(*file, name)) return file;
-  // Importing the drawing may open the texture first: the map takes the result only after.
+  // Importing the drawing may open the texture first: the map takes the result only after. The
+  // drawing named as its own texture is found there while it is imported, and the border taken
+  // as for noise until it is: the texture then reads the drawing's PCX, as it would read one PCX
+  // named for both.
+  imported_[name] = {};
   Imported imported = Import(*file, name);
   file->Close();
   imported_[name] = imported;
