@@ -88,7 +88,6 @@ kaldrix_sources(kaldrix_quantise_sources
 kaldrix_sources(kaldrix_decoder_sources
   src/image/decode.cpp
   src/image/gif_decoder.cpp
-  src/image/gif_encoder.cpp
   src/image/jpeg_decoder.cpp
   src/image/netpbm_decoder.cpp
   src/image/picture_frames.cpp

@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "image/gif_decoder.h"
-#include "image/gif_encoder.h"
 #include "support/picture_files.h"
 
 namespace {
@@ -210,48 +208,6 @@ TEST(Views, WiggleFramesRockFromTheLeftEyeToTheRightAndBack) {
   EXPECT_EQ(frames[2], frames[4]);
   EXPECT_NE(frames[1], frames[2]);
   EXPECT_NE(frames[0], frames[1]);
-}
-
-// A GIF of frames told apart by their numbers.
-std::vector<uint8_t> NumberedGif(size_t count, const std::function<PictureSize(size_t)>& size) {
-  return EncodeGreyGif(count, 12, [&](size_t n) {
-    const PictureSize at = size(n);
-    return GreyDepth(at.width, at.height,
-                     [n](uint32_t x, uint32_t y) { return int(x * 7 + y * 3 + n * 50) % 256; });
-  });
-}
-
-// The GIF's first frame as giflib reads it back, and its frames counted; PIL reads the rest
-// (tests/e2e/views_outputs.sh).
-TEST(GreyGif, FramesComeBackAndCount) {
-  const std::vector<uint8_t> bytes = NumberedGif(3, [](size_t) { return PictureSize{37, 11}; });
-  const DecodedPicture first = DecodeGif(bytes, "w.gif");
-  const DecodedPicture expected =
-      GreyDepth(37, 11, [](uint32_t x, uint32_t y) { return int(x * 7 + y * 3) % 256; });
-  ASSERT_EQ(first.size, expected.size);
-  ASSERT_EQ(first.channels, 4u);
-  for (size_t i = 0; i < expected.samples.size(); ++i) {
-    ASSERT_EQ(first.samples[i * 4], expected.samples[i]) << "pixel " << i;
-    ASSERT_EQ(first.samples[i * 4 + 3], 255) << "pixel " << i;
-  }
-  EXPECT_NE(first.remark.find('2'), std::string::npos) << first.remark;
-}
-
-TEST(GreyGif, RefusesFramesItCannotHold) {
-  EXPECT_NE(ErrorOf([] { NumberedGif(0, [](size_t) { return PictureSize{4, 4}; }); }), "");
-  EXPECT_NE(ErrorOf([] {
-              NumberedGif(2, [](size_t n) { return PictureSize{4 + uint32_t(n), 4}; });
-            }),
-            "");
-  EXPECT_NE(ErrorOf([] {
-              EncodeGreyGif(1, 12, [](size_t) {
-                DecodedPicture rgb = GreyDepth(4, 4, [](uint32_t, uint32_t) { return 1; });
-                rgb.channels = 3;
-                rgb.samples.resize(48);
-                return rgb;
-              });
-            }),
-            "");
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 #include "convert/view_verb.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
+#include "animate/animation_writer.h"
 #include "convert/command_line.h"
 #include "convert/file_io.h"
-#include "image/gif_encoder.h"
 #include "image/png_io.h"
 #include "reveal/reveal.h"
 #include "reveal/views.h"
@@ -56,10 +57,15 @@ void WriteViews(const ViewOutputs& outputs, DecodedPicture depth) {
   if (!outputs.wiggle.empty()) {
     // One frame at a time: the GIF keeps only what it has coded.
     const DecodedPicture shaded = ShadedRelief(relief);
-    WriteOutputFile(outputs.wiggle,
-                    EncodeGreyGif(wiggleFrames, wiggleFrameDelay, [&](size_t frame) {
-                      return WiggleFrame(relief, shaded, frame);
-                    }));
+    std::unique_ptr<AnimationWriter> gif = MakeAnimationWriter(AnimationFormat::Gif);
+    for (size_t frame = 0; frame < wiggleFrames; ++frame) {
+      DecodedPicture view = WiggleFrame(relief, shaded, frame);
+      AnimationFrame grey;
+      grey.indexed = {view.size, std::move(view.samples), GreyRamp(), ""};
+      grey.delayMs = wiggleFrameMs;
+      gif->Add(grey);
+    }
+    WriteOutputFile(outputs.wiggle, gif->Finish(0));
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "image/picture.h"
@@ -58,5 +59,5 @@ inline constexpr size_t wiggleFrames = 6;
 // `shaded`: 0 the left eye's view, wiggleFrames / 2 the right eye's (8-bit grey).
 DecodedPicture WiggleFrame(const Relief& relief, const DecodedPicture& shaded, size_t frame);
 
-// How long a frame of the rocking views is shown, in hundredths of a second.
-inline constexpr int wiggleFrameDelay = 12;
+// How long a frame of the rocking views is shown, in milliseconds.
+inline constexpr uint32_t wiggleFrameMs = 120;
