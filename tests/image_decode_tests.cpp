@@ -296,6 +296,37 @@ TEST(EncodePalettePng, WritesNoiseNoLargerThanLibpngAtItsDefaultLevel) {
   }
 }
 
+// Colours are written filtered where that compresses better and unfiltered where not: a smooth
+// photograph-like picture (its rows bending, so that
+// neither the left nor the upper neighbour alone predicts a sample) and a tiled noise each
+// come back sample for sample (an odd width, so that the filters' left neighbours cross pixels),
+// the smooth one far smaller than its samples.
+TEST(EncodeRgbPng, ReadsBackSmoothAndTiledColours) {
+  std::mt19937 random(99);
+  std::uniform_int_distribution<int> sample(0, 255);
+  Bytes tile(17 * 3);
+  for (uint8_t& value : tile) value = static_cast<uint8_t>(sample(random));
+  for (bool smooth : {true, false}) {
+    DecodedPicture picture{{301, 257}, 3, false, {}, ""};
+    for (uint32_t y = 0; y < 257; ++y) {
+      for (uint32_t x = 0; x < 301; ++x) {
+        for (uint32_t c = 0; c < 3; ++c) {
+          picture.samples.push_back(smooth ? static_cast<uint8_t>(x * 3 + y * y / 7 + c * 40)
+                                           : tile[(x % 17) * 3 + c]);
+        }
+      }
+    }
+    Bytes png = EncodeRgbPng(picture);
+    DecodedPicture decoded = DecodePng(png, "c.png");
+    ASSERT_EQ(decoded.size, picture.size) << smooth;
+    ASSERT_EQ(decoded.channels, 3u) << smooth;
+    EXPECT_EQ(decoded.samples, picture.samples) << smooth;
+    if (smooth) {
+      EXPECT_LT(png.size(), picture.samples.size() / 20);
+    }
+  }
+}
+
 // An 8-bit grey picture makes the depth map that the same levels at 16 bits make, kept at its
 // size, shrunk or inverted; kept at its size, its levels are the depths.
 TEST(ImportDepthMap, TakesEightBitGreyAsItsSixteenBitTwin) {

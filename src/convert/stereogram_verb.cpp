@@ -113,8 +113,8 @@ std::string StereogramHelpText() {
          "Limits: at most 16384 pixels a side, at most 65535 columns drawn (width x N)\n"
          "and 512 MiB of display memory (width x N x height bytes). The run takes the\n"
          "display memory, as much again for the image taken from it, and the picture\n"
-         "written: measured on one core, A4 at 300 dpi (3508x2480) at N = 4 with a\n"
-         "texture about 90 MiB and 0.7 s; 16384x16384 at N = 1 about 0.6 GiB and 3 s.\n"
+         "written: measured on 15 cores, A4 at 300 dpi (3508x2480) at N = 4 with a\n"
+         "texture about 95 MiB and 0.3 s; 16384x16384 at N = 1 about 0.6 GiB and 3 s.\n"
          "A line on the terminal tells the progress of a run that takes over a second.\n"
          "The output is written under a temporary name and renamed when complete.\n";
 }

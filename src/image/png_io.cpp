@@ -3,8 +3,10 @@
 #include <libdeflate.h>
 #include <png.h>
 
+#include <array>
 #include <bit>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -212,7 +214,7 @@ std::vector<uint8_t> EncodePng(uint32_t height, size_t rowBytes, const uint8_t* 
 // texture made files 1.6 to 3.8 times as large at levels 2 and 1); at 6 the files of noise, of
 // random colours and of the README's example are smaller than zlib's, those of the bundled TEXT
 // and GRADIENT textures 12 % and 1 % larger.
-constexpr int paletteDeflateLevel = 6;
+constexpr int deflateLevel = 6;
 
 void AppendBigEndian(std::vector<uint8_t>& bytes, uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8)
@@ -235,27 +237,121 @@ void AppendChunk(std::vector<uint8_t>& bytes, const char* type, const uint8_t* d
   CloseChunk(bytes, start, type);
 }
 
-// The rows, each behind its filter byte (0, None), as one zlib stream.
-void AppendPaletteData(std::vector<uint8_t>& bytes, const IndexedPicture& picture) {
-  size_t width = picture.size.width;
-  std::vector<uint8_t> filtered((width + 1) * picture.size.height);
-  for (size_t y = 0; y < picture.size.height; ++y) {
-    filtered[y * (width + 1)] = 0;
-    std::memcpy(&filtered[y * (width + 1) + 1], &picture.pixels[y * width], width);
+// The rows of `rowBytes` bytes each, each behind its filter byte (0, None).
+std::vector<uint8_t> UnfilteredRows(const uint8_t* pixels, size_t rowBytes, uint32_t height) {
+  std::vector<uint8_t> rows((rowBytes + 1) * height);
+  for (size_t y = 0; y < height; ++y) {
+    rows[y * (rowBytes + 1)] = 0;
+    std::memcpy(&rows[y * (rowBytes + 1) + 1], &pixels[y * rowBytes], rowBytes);
   }
+  return rows;
+}
+
+uint8_t Paeth(int left, int up, int upLeft) {
+  int p = left + up - upLeft;
+  int pa = std::abs(p - left), pb = std::abs(p - up), pc = std::abs(p - upLeft);
+  return static_cast<uint8_t>(pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft);
+}
+
+// The rows each behind the filter of the five that leaves the smallest sum of its bytes taken
+// as signed, as libpng chooses: what suits a photograph's smooth colours.
+std::vector<uint8_t> AdaptivelyFilteredRows(const uint8_t* pixels, size_t rowBytes, uint32_t height,
+                                            size_t pixelBytes) {
+  std::vector<uint8_t> rows((rowBytes + 1) * height);
+  std::vector<uint8_t> zeros(rowBytes, 0);
+  std::array<std::vector<uint8_t>, 5> tried;
+  for (auto& row : tried) row.resize(rowBytes);
+  for (size_t y = 0; y < height; ++y) {
+    const uint8_t* row = &pixels[y * rowBytes];
+    const uint8_t* above = y > 0 ? row - rowBytes : zeros.data();
+    for (size_t i = 0; i < rowBytes; ++i) {
+      int left = i >= pixelBytes ? row[i - pixelBytes] : 0;
+      int upLeft = i >= pixelBytes ? above[i - pixelBytes] : 0;
+      tried[0][i] = row[i];
+      tried[1][i] = static_cast<uint8_t>(row[i] - left);
+      tried[2][i] = static_cast<uint8_t>(row[i] - above[i]);
+      tried[3][i] = static_cast<uint8_t>(row[i] - (left + above[i]) / 2);
+      tried[4][i] = static_cast<uint8_t>(row[i] - Paeth(left, above[i], upLeft));
+    }
+    size_t best = 0;
+    uint64_t bestSum = UINT64_MAX;
+    for (size_t filter = 0; filter < tried.size(); ++filter) {
+      uint64_t sum = 0;
+      for (uint8_t byte : tried[filter]) sum += byte < 128 ? byte : 256 - byte;
+      if (sum < bestSum) bestSum = sum, best = filter;
+    }
+    rows[y * (rowBytes + 1)] = static_cast<uint8_t>(best);
+    std::memcpy(&rows[y * (rowBytes + 1) + 1], tried[best].data(), rowBytes);
+  }
+  return rows;
+}
+
+// The filtered rows as one zlib stream.
+std::vector<uint8_t> Compressed(const std::vector<uint8_t>& rows) {
   struct Compressor {
-    libdeflate_compressor* handle = libdeflate_alloc_compressor(paletteDeflateLevel);
+    libdeflate_compressor* handle = libdeflate_alloc_compressor(deflateLevel);
     ~Compressor() { libdeflate_free_compressor(handle); }
   } compressor;
   if (compressor.handle == nullptr) throw std::bad_alloc();
-  size_t start = bytes.size();
-  size_t bound = libdeflate_zlib_compress_bound(compressor.handle, filtered.size());
-  bytes.resize(start + 8 + bound);
-  size_t size = libdeflate_zlib_compress(compressor.handle, filtered.data(), filtered.size(),
-                                         &bytes[start + 8], bound);
+  std::vector<uint8_t> stream(libdeflate_zlib_compress_bound(compressor.handle, rows.size()));
+  size_t size = libdeflate_zlib_compress(compressor.handle, rows.data(), rows.size(), stream.data(),
+                                         stream.size());
   if (size == 0) throw ImageError{"cannot encode the PNG: the compressed rows do not fit"};
-  bytes.resize(start + 8 + size);
-  CloseChunk(bytes, start, "IDAT");
+  stream.resize(size);
+  return stream;
+}
+
+// Bands of rows (of `stride` bytes each) from all along `rows`, joined: a sample to judge how a
+// whole stream of them compresses.
+std::vector<uint8_t> SampleRows(const std::vector<uint8_t>& rows, size_t stride) {
+  constexpr size_t bandRows = 8, everyBand = 16;
+  const size_t height = rows.size() / stride;
+  if (height <= bandRows * everyBand) return rows;
+  std::vector<uint8_t> sample;
+  for (size_t y = 0; y + bandRows <= height; y += bandRows * everyBand) {
+    sample.insert(sample.end(), rows.begin() + y * stride, rows.begin() + (y + bandRows) * stride);
+  }
+  return sample;
+}
+
+// The image's data: its rows unfiltered, or, for colours (`pixelBytes` above 1), filtered where
+// a sample of them compresses smaller so, since the filters that suit a photograph cost a tiled
+// texture's repeats (a textured print came out 43 % larger filtered, a photograph's 35 % larger
+// not).
+void AppendImageData(std::vector<uint8_t>& bytes, const uint8_t* pixels, size_t rowBytes,
+                     uint32_t height, size_t pixelBytes) {
+  std::vector<uint8_t> rows = UnfilteredRows(pixels, rowBytes, height);
+  if (pixelBytes > 1) {
+    std::vector<uint8_t> filtered = AdaptivelyFilteredRows(pixels, rowBytes, height, pixelBytes);
+    if (Compressed(SampleRows(filtered, rowBytes + 1)).size() <
+        Compressed(SampleRows(rows, rowBytes + 1)).size()) {
+      rows = std::move(filtered);
+    }
+  }
+  const std::vector<uint8_t> stream = Compressed(rows);
+  AppendChunk(bytes, "IDAT", stream.data(), stream.size());
+}
+
+// A PNG of 8 bits a sample: its header of `colourType`, the chunks `extra` appends after it
+// (a palette), its rows.
+template <typename Extra>
+std::vector<uint8_t> EncodeEightBitPng(PictureSize size, uint8_t colourType, size_t rowBytes,
+                                       const uint8_t* pixels, Extra extra) {
+  if (size.width == 0 || size.height == 0) {
+    throw ImageError{"cannot encode the PNG: a picture of no pixels"};
+  }
+  static constexpr uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  std::vector<uint8_t> bytes(std::begin(signature), std::end(signature));
+  std::vector<uint8_t> header;
+  AppendBigEndian(header, size.width);
+  AppendBigEndian(header, size.height);
+  // 8 bits a sample, the colour type, deflate, the standard filters, not interlaced.
+  header.insert(header.end(), {8, colourType, 0, 0, 0});
+  AppendChunk(bytes, "IHDR", header.data(), header.size());
+  extra(bytes);
+  AppendImageData(bytes, pixels, rowBytes, size.height, colourType == 2 ? 3 : 1);
+  AppendChunk(bytes, "IEND", nullptr, 0);
+  return bytes;
 }
 
 }  // namespace
@@ -288,21 +384,10 @@ DecodedPicture DecodePng(FileBytes bytes, const std::string& name) {
 }
 
 std::vector<uint8_t> EncodePalettePng(const IndexedPicture& picture) {
-  if (picture.size.width == 0 || picture.size.height == 0) {
-    throw ImageError{"cannot encode the PNG: a picture of no pixels"};
-  }
-  static constexpr uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-  std::vector<uint8_t> bytes(std::begin(signature), std::end(signature));
-  std::vector<uint8_t> header;
-  AppendBigEndian(header, picture.size.width);
-  AppendBigEndian(header, picture.size.height);
-  // 8 bits an index, a palette, deflate, the standard filters, not interlaced.
-  header.insert(header.end(), {8, 3, 0, 0, 0});
-  AppendChunk(bytes, "IHDR", header.data(), header.size());
-  AppendChunk(bytes, "PLTE", picture.palette.data(), picture.palette.size());
-  AppendPaletteData(bytes, picture);
-  AppendChunk(bytes, "IEND", nullptr, 0);
-  return bytes;
+  return EncodeEightBitPng(
+      picture.size, 3, picture.size.width, picture.pixels.data(), [&](std::vector<uint8_t>& bytes) {
+        AppendChunk(bytes, "PLTE", picture.palette.data(), picture.palette.size());
+      });
 }
 
 std::vector<uint8_t> EncodeGreyPng(const DecodedPicture& picture) {
@@ -314,5 +399,7 @@ std::vector<uint8_t> EncodeGreyPng(const DecodedPicture& picture) {
 }
 
 std::vector<uint8_t> EncodeRgbPng(const DecodedPicture& picture) {
-  return EncodeGreyPng(picture);
+  if (picture.channels != 3 || picture.sixteenBit) return EncodeGreyPng(picture);
+  return EncodeEightBitPng(picture.size, 2, size_t{picture.size.width} * 3, picture.samples.data(),
+                           [](std::vector<uint8_t>&) {});
 }
