@@ -20,6 +20,19 @@ signal_status() { echo $((128 + $(kill -l "$1"))); }
 # as the file appears, and prints that id. Fails when the file was done before the program could
 # be stopped: gone again once seen, or never seen before the file ENDED appears (made once the
 # program has ended), or no temporary file within a minute (a guard against a hang, not a limit).
+# Waits until process PID is stopped (its state T in /proc), at most a few seconds; fails when
+# it has ended.
+wait_stopped() {  # pid
+  local state _
+  for _ in $(seq 500); do
+    state=$(awk '{ print $3 }' "/proc/$1/stat" 2>/dev/null) || return 1
+    [ -n "$state" ] || return 1
+    [ "$state" = T ] && return 0
+    sleep 0.01
+  done
+  return 1
+}
+
 stop_writer() {  # name ended
   local deadline=$((SECONDS + 60)) temporary pid
   while [ "$SECONDS" -lt "$deadline" ] && [ ! -e "$2" ]; do
@@ -27,6 +40,9 @@ stop_writer() {  # name ended
     pid=${temporary#".$1."}
     pid=${pid%%.*}
     kill -STOP "$pid" 2>/dev/null || return 1
+    # kill returns before a process running on another processor has stopped: the file is
+    # looked at once the process is seen stopped, or it could be renamed in between.
+    wait_stopped "$pid" || return 1
     if [ -e "$temporary" ]; then
       echo "$pid"
       return 0
