@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "image/row_bands.h"
+
 namespace {
 
 constexpr int windowSide = 2 * matchRadius + 1;
@@ -175,27 +177,49 @@ int PixelCost(const ColourPlanes& planes, uint32_t x, uint32_t y, int separation
   return PairCost(RowsOf(planes, y), x, x - separation);
 }
 
-SeparationMap MatchSeparations(const ColourPlanes& planes, SearchRange range) {
+namespace {
+
+// Matches rows first to end - 1 of a strip. The window sums start from nothing matchRadius rows
+// above the first, as they start above the picture's top, so that a row's sums are the same in
+// any band.
+void MatchRows(const ColourPlanes& planes, SearchRange range, ColumnStrip strip, uint32_t first,
+               uint32_t end, SeparationMap& map) {
+  WindowSums sums(planes, range, strip);
+  RowChoice choice(strip.width);
+  for (uint32_t entering = first > radius ? first - radius : 0; entering < end + radius;
+       ++entering) {
+    sums.Enter(entering);
+    if (entering < first + radius) continue;
+    choice.Start();
+    for (int i = 0; i < range.Count(); ++i) choice.Add(i, sums.Columns(i));
+    choice.Write(map, strip.first, entering - radius, range);
+  }
+}
+
+// A band re-enters the 2 x matchRadius rows around it: taller bands keep that cost small.
+constexpr uint32_t leastMatchedRows = 64;
+
+}  // namespace
+
+SeparationMap MatchSeparations(const ColourPlanes& planes, SearchRange range, unsigned threads) {
   const uint32_t width = planes.size.width;
-  const uint32_t height = planes.size.height;
   SeparationMap map;
   map.size = planes.size;
-  map.separations.resize(size_t{width} * height);
+  map.separations.resize(size_t{width} * planes.size.height);
   map.trusted.resize(map.separations.size());
   map.runnersUp.resize(map.separations.size());
-  // A strip's buffers grow with its width times the candidates, so that a wide picture is matched
-  // a strip at a time; the sums are the same as over the whole width.
-  for (uint32_t first = 0; first < width; first += matchedStripWidth) {
-    const ColumnStrip strip{first, std::min(matchedStripWidth, width - first)};
-    WindowSums sums(planes, range, strip);
-    RowChoice choice(strip.width);
-    for (uint32_t entering = 0; entering < height + matchRadius; ++entering) {
-      sums.Enter(entering);
-      if (entering < matchRadius) continue;
-      choice.Start();
-      for (int i = 0; i < range.Count(); ++i) choice.Add(i, sums.Columns(i));
-      choice.Write(map, first, entering - matchRadius, range);
-    }
-  }
+  // The sums of a strip are the same as over the whole width, so that a band's strips may be as
+  // narrow as the buffers of all threads together need.
+  const uint32_t stripWidth =
+      std::max(matchedStripWidth / (threads == 0 ? WorkerThreads() : threads), leastStripWidth);
+  ForEachRowBand(
+      planes.size.height,
+      [&](uint32_t top, uint32_t end) {
+        for (uint32_t first = 0; first < width; first += stripWidth) {
+          const ColumnStrip strip{first, std::min(stripWidth, width - first)};
+          MatchRows(planes, range, strip, top, end, map);
+        }
+      },
+      threads, leastMatchedRows);
   return map;
 }

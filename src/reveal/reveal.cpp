@@ -248,7 +248,7 @@ Revealed RevealStereogram(ColourPlanes planes, const RevealOptions& options,
     int strip = FindStripWidth(planes, revealed.range);
     if (strip != 0) revealed.period = strip;
   }
-  SeparationMap map = MatchSeparations(planes, revealed.range);
+  SeparationMap map = MatchSeparations(planes, revealed.range, options.threads);
   planes = {};
   CheckAcrossRows(map);
   revealed.linking = options.symmetric    ? Linking::Symmetric
