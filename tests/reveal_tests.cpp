@@ -17,6 +17,7 @@
 #include "image/image_error.h"
 #include "image/pcx_reader.h"
 #include "image/png_io.h"
+#include "reveal/filling.h"
 #include "reveal/matching.h"
 #include "reveal/period.h"
 #include "support/pcx_fixtures.h"
@@ -429,6 +430,34 @@ TEST(RevealPeriod, WidensTheRangeToTheSeparationsThePictureHolds) {
     }
   }
   EXPECT_GE(double(right) / counted, 0.95) << right << " of " << counted;
+}
+
+// The filling gives an untrusted pixel the same separation on any number of threads, also where
+// its nearest trusted pixels lie rows away in other bands: a map of sparse trust, with rows and
+// bands of rows trusted nowhere.
+TEST(RevealBounds, TheSameFillingOnAnyNumberOfThreads) {
+  SeparationMap sparse;
+  sparse.size = {700, 1500};
+  std::mt19937 random(7);
+  for (uint32_t y = 0; y < sparse.size.height; ++y) {
+    const bool emptyRow = y % 97 < 40;
+    for (uint32_t x = 0; x < sparse.size.width; ++x) {
+      sparse.separations.push_back(int16_t(60 + random() % 20));
+      sparse.runnersUp.push_back(int16_t(60 + random() % 20));
+      sparse.trusted.push_back(!emptyRow && random() % 50 == 0);
+    }
+  }
+  for (bool nearerIsLonger : {false, true}) {
+    SeparationMap alone = sparse;
+    FillUntrusted(alone, nearerIsLonger, 70, 1);
+    for (unsigned threads : {2u, 5u, 16u}) {
+      SCOPED_TRACE("threads " + std::to_string(threads));
+      SeparationMap filled = sparse;
+      FillUntrusted(filled, nearerIsLonger, 70, threads);
+      EXPECT_EQ(filled.separations, alone.separations);
+      EXPECT_EQ(filled.trusted, sparse.trusted);
+    }
+  }
 }
 
 // Every pixel's best separation of `columns` and runner-up (the best not next to it) in `map` are
