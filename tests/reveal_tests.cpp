@@ -433,29 +433,32 @@ TEST(RevealPeriod, WidensTheRangeToTheSeparationsThePictureHolds) {
 }
 
 // The filling gives an untrusted pixel the same separation on any number of threads, also where
-// its nearest trusted pixels lie rows away in other bands: a map of sparse trust, with rows and
-// bands of rows trusted nowhere.
+// its nearest trusted pixels lie rows away in other bands: maps of sparse trust, with rows and
+// bands of rows trusted nowhere, one so wide that fewer threads than asked fill it.
 TEST(RevealBounds, TheSameFillingOnAnyNumberOfThreads) {
-  SeparationMap sparse;
-  sparse.size = {700, 1500};
-  std::mt19937 random(7);
-  for (uint32_t y = 0; y < sparse.size.height; ++y) {
-    const bool emptyRow = y % 97 < 40;
-    for (uint32_t x = 0; x < sparse.size.width; ++x) {
-      sparse.separations.push_back(int16_t(60 + random() % 20));
-      sparse.runnersUp.push_back(int16_t(60 + random() % 20));
-      sparse.trusted.push_back(!emptyRow && random() % 50 == 0);
+  for (PictureSize size : {PictureSize{700, 1500}, PictureSize{70000, 40}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    SeparationMap sparse;
+    sparse.size = size;
+    std::mt19937 random(7);
+    for (uint32_t y = 0; y < size.height; ++y) {
+      const bool emptyRow = y % 97 < 40 || y % 7 == 3;
+      for (uint32_t x = 0; x < size.width; ++x) {
+        sparse.separations.push_back(int16_t(60 + random() % 20));
+        sparse.runnersUp.push_back(int16_t(60 + random() % 20));
+        sparse.trusted.push_back(!emptyRow && random() % 50 == 0);
+      }
     }
-  }
-  for (bool nearerIsLonger : {false, true}) {
-    SeparationMap alone = sparse;
-    FillUntrusted(alone, nearerIsLonger, 70, 1);
-    for (unsigned threads : {2u, 5u, 16u}) {
-      SCOPED_TRACE("threads " + std::to_string(threads));
-      SeparationMap filled = sparse;
-      FillUntrusted(filled, nearerIsLonger, 70, threads);
-      EXPECT_EQ(filled.separations, alone.separations);
-      EXPECT_EQ(filled.trusted, sparse.trusted);
+    for (bool nearerIsLonger : {false, true}) {
+      SeparationMap alone = sparse;
+      FillUntrusted(alone, nearerIsLonger, 70, 1);
+      for (unsigned threads : {2u, 5u, 16u}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        SeparationMap filled = sparse;
+        FillUntrusted(filled, nearerIsLonger, 70, threads);
+        EXPECT_EQ(filled.separations, alone.separations);
+        EXPECT_EQ(filled.trusted, sparse.trusted);
+      }
     }
   }
 }

@@ -258,16 +258,22 @@ void FillUntrusted(SeparationMap& map, bool nearerIsLonger, int fallback, unsign
   // The pixels above and beside come a row at a time, as the rows are filled, and those below a
   // band of rows at a time; the fills change no trust, so the nearest trusted pixels stay as they
   // were before, and the bands can be filled at once. The bands are the shorter the more threads
-  // fill them, so that the pixels below kept by all threads stay about bandPixels.
+  // fill them, so that the pixels below kept by all threads stay about bandPixels; but no more
+  // than bandPixels / width bands, each keeping its columns' nearest pixels above and below, and
+  // fewer threads where a band alone is longer than that.
   const uint32_t width = std::max(map.size.width, 1u);
   const uint32_t height = map.size.height;
   const unsigned workers = threads == 0 ? WorkerThreads() : threads;
-  const uint32_t bandRows = uint32_t(std::max<size_t>(1, bandPixels / width / workers));
+  const size_t mostBands = std::max<size_t>(1, bandPixels / width);
+  const uint32_t bandRows =
+      uint32_t(std::max({size_t{1}, mostBands / workers, (height + mostBands - 1) / mostBands}));
   std::vector<std::vector<Side>> aboveBands = AboveBands(map, bandRows);
   std::vector<std::vector<Side>> belowBands = BelowBands(map, bandRows);
   const uint32_t bands = uint32_t(belowBands.size());
   // Thread k fills bands k, k + slots, ...
-  const uint32_t slots = std::min<uint32_t>(workers, bands);
+  const uint32_t slots =
+      uint32_t(std::clamp<size_t>(bandPixels / (size_t{bandRows} * width), 1,
+                                  std::max<size_t>(1, std::min<size_t>(workers, bands))));
   std::vector<FillBuffers> buffers(slots);
   for (FillBuffers& slot : buffers) {
     slot = {std::vector<Side>(width), std::vector<Side>(width), std::vector<Side>(width),
