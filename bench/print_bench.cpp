@@ -15,9 +15,9 @@
 #include "convert/stereogram_verb.h"
 #include "image/pcx_writer.h"
 #include "image/png_io.h"
+#include "image/row_bands.h"
 #include "print/print_pictures.h"
 #include "print/print_stage.h"
-#include "print/row_bands.h"
 
 namespace {
 

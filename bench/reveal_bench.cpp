@@ -1,5 +1,6 @@
-// The reveal of a 1280 x 1024 stereogram of random dots on one core: the whole of it, and the
-// period search and the matching on their own. "per_pixel" is the time per pixel of the picture.
+// The reveal of a 1280 x 1024 stereogram of random dots on every processor the process may run on
+// (`taskset` pins it): the whole of it, and the period search and the matching on their own.
+// "per_pixel" is the time per pixel of the picture.
 #include <benchmark/benchmark.h>
 
 #include "bench_machine.h"

@@ -61,14 +61,15 @@ kaldrix_sources(kaldrix_program_sources
 
 # --- The import ----------------------------------------------------------------------------------
 
-# Pictures in memory: sizes, grey levels, fitting and resampling, and which files are models. No
-# outside library.
+# Pictures in memory: sizes, grey levels, fitting and resampling, which files are models, and the
+# bands of rows a picture's work is shared out in over the processors. No outside library.
 kaldrix_sources(kaldrix_picture_sources
   src/image/fit.cpp
   src/image/model_format.cpp
   src/image/picture.cpp
   src/image/picture_format.cpp
-  src/image/resample.cpp)
+  src/image/resample.cpp
+  src/image/row_bands.cpp)
 
 # The import's own work after the decoding: depth maps and textures made of decoded pictures. The
 # page pairs it with its own decoding.
@@ -147,8 +148,7 @@ kaldrix_sources(kaldrix_reveal_sources
 # given there.
 kaldrix_sources(kaldrix_print_sources
   src/print/print_pictures.cpp
-  src/print/print_stage.cpp
-  src/print/row_bands.cpp)
+  src/print/print_stage.cpp)
 
 # Animations: the frames' depth maps, the frames made in parallel, and the files they are
 # written as (APNG, GIF through giflib, animated WebP through libwebpmux).

@@ -17,6 +17,7 @@
 #include "image/image_error.h"
 #include "image/pcx_reader.h"
 #include "image/png_io.h"
+#include "reveal/filling.h"
 #include "reveal/matching.h"
 #include "reveal/period.h"
 #include "support/pcx_fixtures.h"
@@ -431,24 +432,42 @@ TEST(RevealPeriod, WidensTheRangeToTheSeparationsThePictureHolds) {
   EXPECT_GE(double(right) / counted, 0.95) << right << " of " << counted;
 }
 
-// A picture wider than a strip of the matching is matched strip by strip: at the columns where
-// strips meet, and at the picture's sides, every pixel's best separation and runner-up (the best
-// not next to it) are those of its window summed pixel by pixel.
-TEST(RevealBounds, StripsOfAWidePictureMatchAsTheWholeWidth) {
-  const PictureSize size{2 * matchedStripWidth + 300, 12};
-  const RgbaPicture picture = DotStereogram(size, 3, [](uint32_t x, uint32_t y) {
-    return 40u - ((x / 37 + y / 5) % 3) * 4;  // depth steps across every seam
-  });
-  const ColourPlanes planes = PlanesOf(picture);
-  const SearchRange range{30, 44};
-  const SeparationMap map = MatchSeparations(planes, range);
-  std::vector<uint32_t> columns;
-  for (uint32_t seam : {0u, matchedStripWidth, 2 * matchedStripWidth, size.width}) {
-    for (uint32_t x = seam >= 8 ? seam - 8 : 0; x < std::min(seam + 8, size.width); ++x) {
-      columns.push_back(x);
+// The filling gives an untrusted pixel the same separation on any number of threads, also where
+// its nearest trusted pixels lie rows away in other bands: maps of sparse trust, with rows and
+// bands of rows trusted nowhere, one so wide that fewer threads than asked fill it.
+TEST(RevealBounds, TheSameFillingOnAnyNumberOfThreads) {
+  for (PictureSize size : {PictureSize{700, 1500}, PictureSize{70000, 40}}) {
+    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+    SeparationMap sparse;
+    sparse.size = size;
+    std::mt19937 random(7);
+    for (uint32_t y = 0; y < size.height; ++y) {
+      const bool emptyRow = y % 97 < 40 || y % 7 == 3;
+      for (uint32_t x = 0; x < size.width; ++x) {
+        sparse.separations.push_back(int16_t(60 + random() % 20));
+        sparse.runnersUp.push_back(int16_t(60 + random() % 20));
+        sparse.trusted.push_back(!emptyRow && random() % 50 == 0);
+      }
+    }
+    for (bool nearerIsLonger : {false, true}) {
+      SeparationMap alone = sparse;
+      FillUntrusted(alone, nearerIsLonger, 70, 1);
+      for (unsigned threads : {2u, 5u, 16u}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        SeparationMap filled = sparse;
+        FillUntrusted(filled, nearerIsLonger, 70, threads);
+        EXPECT_EQ(filled.separations, alone.separations);
+        EXPECT_EQ(filled.trusted, sparse.trusted);
+      }
     }
   }
-  for (uint32_t y = 0; y < size.height; ++y) {
+}
+
+// Every pixel's best separation of `columns` and runner-up (the best not next to it) in `map` are
+// those of its window summed pixel by pixel.
+void ExpectBestOfEveryWindow(const ColourPlanes& planes, SearchRange range,
+                             const SeparationMap& map, const std::vector<uint32_t>& columns) {
+  for (uint32_t y = 0; y < planes.size.height; ++y) {
     for (uint32_t x : columns) {
       std::vector<int> costs;
       for (int s = range.low; s <= range.high; ++s) costs.push_back(WindowCost(planes, x, y, s));
@@ -463,6 +482,59 @@ TEST(RevealBounds, StripsOfAWidePictureMatchAsTheWholeWidth) {
       EXPECT_EQ(map.separations[at], range.low + int(best)) << x << "," << y;
       EXPECT_EQ(map.runnersUp[at], range.low + int(second)) << x << "," << y;
     }
+  }
+}
+
+// A picture wider than a strip of the matching is matched strip by strip, the strips narrower
+// the more threads there are: at the columns where strips may meet, and at the picture's sides,
+// every pixel's best separation and runner-up (the best not next to it) are those of its window
+// summed pixel by pixel, on one thread and on several.
+TEST(RevealBounds, StripsOfAWidePictureMatchAsTheWholeWidth) {
+  const PictureSize size{2 * matchedStripWidth + 300, 12};
+  const RgbaPicture picture = DotStereogram(size, 3, [](uint32_t x, uint32_t y) {
+    return 40u - ((x / 37 + y / 5) % 3) * 4;  // depth steps across every seam
+  });
+  const ColourPlanes planes = PlanesOf(picture);
+  const SearchRange range{30, 44};
+  std::vector<uint32_t> columns;
+  for (uint32_t seam = 0; seam < size.width + leastStripWidth; seam += leastStripWidth) {
+    const uint32_t end = std::min(seam, size.width);
+    for (uint32_t x = end >= 8 ? end - 8 : 0; x < std::min(end + 8, size.width); ++x) {
+      columns.push_back(x);
+    }
+  }
+  for (unsigned threads : {1u, 8u}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    const SeparationMap map = MatchSeparations(planes, range, threads);
+    ExpectBestOfEveryWindow(planes, range, map, columns);
+  }
+}
+
+// The depth, its trust and all the report says of a stereogram are the same on one thread as on
+// several, its rows and columns split differently for each number: bands meet at other rows and
+// strips at other columns.
+TEST(RevealBounds, TheSameDepthOnAnyNumberOfThreads) {
+  SymmetricScene scene = ShapesScene({1300, 480});
+  scene.dotsPerInch = 100;
+  const RgbaPicture picture = DrawSymmetricStereogram(scene);
+  RevealOptions options{0, 0, true, false};
+  options.threads = 1;
+  const Revealed alone = RevealStereogram(picture, options, "stereogram");
+  const DecodedPicture aloneDepth = DepthPicture(alone, {}, false);
+  ASSERT_GT(alone.confidence, leastConfidence);
+  for (unsigned threads : {2u, 3u, 7u}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    options.threads = threads;
+    const Revealed revealed = RevealStereogram(picture, options, "stereogram");
+    EXPECT_EQ(revealed.map.separations, alone.map.separations);
+    EXPECT_EQ(revealed.map.trusted, alone.map.trusted);
+    EXPECT_EQ(DepthPicture(revealed, {}, false).samples, aloneDepth.samples);
+    EXPECT_EQ(revealed.period, alone.period);
+    EXPECT_EQ(revealed.range.low, alone.range.low);
+    EXPECT_EQ(revealed.range.high, alone.range.high);
+    EXPECT_EQ(revealed.trustedShare, alone.trustedShare);
+    EXPECT_EQ(revealed.confidence, alone.confidence);
+    EXPECT_EQ(revealed.periodClear, alone.periodClear);
   }
 }
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <vector>
 
+#include "image/row_bands.h"
 #include "pc/video.h"
-#include "print/row_bands.h"
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "image/row_bands.h"
+
 namespace {
 
 // The rows above and below looked at by CheckAcrossRows.
@@ -62,6 +64,22 @@ void NearestBelow(const SeparationMap& map, uint32_t first, uint32_t rows, std::
   for (uint32_t y = first + rows; y-- > first;) {
     SweepColumns(map, y, last, below.data() + size_t{y - first} * map.size.width);
   }
+}
+
+// For every band of `bandRows` rows, each column's nearest trusted pixel above it, found by one
+// sweep down the picture: the band's filling starts from there.
+std::vector<std::vector<Side>> AboveBands(const SeparationMap& map, uint32_t bandRows) {
+  const uint32_t height = map.size.height;
+  std::vector<std::vector<Side>> starts((height + bandRows - 1) / bandRows);
+  std::vector<Side> last(map.size.width), unused(map.size.width);
+  for (size_t band = 0; band < starts.size(); ++band) {
+    starts[band] = last;
+    const uint32_t first = uint32_t(band) * bandRows;
+    for (uint32_t y = first; y < std::min(first + bandRows, height); ++y) {
+      SweepColumns(map, y, last, unused.data());
+    }
+  }
+  return starts;
 }
 
 // For every band of `bandRows` rows, each column's nearest trusted pixel below it, found by one
@@ -203,30 +221,74 @@ void PlaceLinked(SeparationMap& map, Linking linking, bool nearerIsLonger) {
   }
 }
 
-void FillUntrusted(SeparationMap& map, bool nearerIsLonger, int fallback) {
-  // The pixels above and beside come a row at a time, as the rows are filled, and those below a
-  // band of rows at a time; the fills change no trust, so the nearest trusted pixels stay as they
-  // were before.
+namespace {
+
+// The nearest trusted pixels of a row's pixels on each side, and below those of a band of rows:
+// made by the caller for each thread, whose own allocations would each take an arena of the
+// allocator's, tens of megabytes of address space.
+struct FillBuffers {
+  std::vector<Side> above, left, right, below;
+};
+
+// Fills the untrusted pixels of rows first to first + rows - 1; `lastAbove` and `lastBelow` hold
+// each column's nearest trusted pixel above and below those rows.
+void FillBand(SeparationMap& map, bool nearerIsLonger, int fallback, uint32_t first, uint32_t rows,
+              std::vector<Side>& lastAbove, std::vector<Side>& lastBelow, FillBuffers& buffers) {
   const uint32_t width = map.size.width;
-  const uint32_t bandRows = uint32_t(std::max<size_t>(1, bandPixels / std::max(width, 1u)));
-  std::vector<std::vector<Side>> belowBands = BelowBands(map, bandRows);
-  std::vector<Side> lastAbove(width), above(width), left(width), right(width), below;
-  for (uint32_t y = 0; y < map.size.height; ++y) {
-    const uint32_t band = y / bandRows;
-    const uint32_t row = y % bandRows;
-    if (row == 0) {
-      const uint32_t rows = std::min(bandRows, map.size.height - y);
-      NearestBelow(map, y, rows, std::move(belowBands[band]), below);
-    }
-    SweepColumns(map, y, lastAbove, above.data());
-    SweepRow(map, y, false, left);
-    SweepRow(map, y, true, right);
+  NearestBelow(map, first, rows, std::move(lastBelow), buffers.below);
+  for (uint32_t row = 0; row < rows; ++row) {
+    const uint32_t y = first + row;
+    SweepColumns(map, y, lastAbove, buffers.above.data());
+    SweepRow(map, y, false, buffers.left);
+    SweepRow(map, y, true, buffers.right);
     for (uint32_t x = 0; x < width; ++x) {
       const size_t at = map.At(x, y);
       if (map.trusted[at]) continue;
-      int16_t value = FillValue(map, at, {left[x], right[x]},
-                                {above[x], below[size_t{row} * width + x]}, nearerIsLonger);
+      int16_t value =
+          FillValue(map, at, {buffers.left[x], buffers.right[x]},
+                    {buffers.above[x], buffers.below[size_t{row} * width + x]}, nearerIsLonger);
       map.separations[at] = value == none ? int16_t(fallback) : value;
     }
   }
+}
+
+}  // namespace
+
+void FillUntrusted(SeparationMap& map, bool nearerIsLonger, int fallback, unsigned threads) {
+  // The pixels above and beside come a row at a time, as the rows are filled, and those below a
+  // band of rows at a time; the fills change no trust, so the nearest trusted pixels stay as they
+  // were before, and the bands can be filled at once. The bands are the shorter the more threads
+  // fill them, so that the pixels below kept by all threads stay about bandPixels; but no more
+  // than bandPixels / width bands, each keeping its columns' nearest pixels above and below, and
+  // fewer threads where a band alone is longer than that.
+  const uint32_t width = std::max(map.size.width, 1u);
+  const uint32_t height = map.size.height;
+  const unsigned workers = threads == 0 ? WorkerThreads() : threads;
+  const size_t mostBands = std::max<size_t>(1, bandPixels / width);
+  const uint32_t bandRows =
+      uint32_t(std::max({size_t{1}, mostBands / workers, (height + mostBands - 1) / mostBands}));
+  std::vector<std::vector<Side>> aboveBands = AboveBands(map, bandRows);
+  std::vector<std::vector<Side>> belowBands = BelowBands(map, bandRows);
+  const uint32_t bands = uint32_t(belowBands.size());
+  // Thread k fills bands k, k + slots, ...
+  const uint32_t slots =
+      uint32_t(std::clamp<size_t>(bandPixels / (size_t{bandRows} * width), 1,
+                                  std::max<size_t>(1, std::min<size_t>(workers, bands))));
+  std::vector<FillBuffers> buffers(slots);
+  for (FillBuffers& slot : buffers) {
+    slot = {std::vector<Side>(width), std::vector<Side>(width), std::vector<Side>(width),
+            std::vector<Side>(size_t{bandRows} * width)};
+  }
+  ForEachRowBand(
+      slots,
+      [&](uint32_t firstSlot, uint32_t endSlot) {
+        for (uint32_t slot = firstSlot; slot < endSlot; ++slot) {
+          for (uint32_t band = slot; band < bands; band += slots) {
+            const uint32_t first = band * bandRows;
+            FillBand(map, nearerIsLonger, fallback, first, std::min(bandRows, height - first),
+                     aboveBands[band], belowBands[band], buffers[slot]);
+          }
+        }
+      },
+      slots, 1);
 }

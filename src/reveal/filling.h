@@ -18,5 +18,7 @@ void PlaceLinked(SeparationMap& map, Linking linking, bool nearerIsLonger);
 // pixels to the left that copy one pixel match alike, and the neighbours tell which is the
 // pixel's own), else such a one above or below, else the farther of its row's or else its
 // column's, since a gap in the matches is mostly a surface hidden behind a nearer one. A pixel
-// with no trusted pixel on any side takes `fallback`. Trust flags stay as they are.
-void FillUntrusted(SeparationMap& map, bool nearerIsLonger, int fallback);
+// with no trusted pixel on any side takes `fallback`. Trust flags stay as they are. The rows are
+// filled in bands on up to `threads` threads (0: every processor the process may run on), with
+// the same result for any number.
+void FillUntrusted(SeparationMap& map, bool nearerIsLonger, int fallback, unsigned threads = 0);

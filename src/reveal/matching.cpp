@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "image/row_bands.h"
+
 namespace {
 
 constexpr int windowSide = 2 * matchRadius + 1;
@@ -55,17 +57,24 @@ int32_t WindowSum(const uint16_t* columns, std::index_sequence<k...>) {
 // has them.
 class WindowSums {
  public:
-  WindowSums(const ColourPlanes& planes, SearchRange range, ColumnStrip strip)
-      : planes_(planes),
-        range_(range),
-        from_(strip.first > radius ? strip.first - radius : 0),
-        to_(std::min(strip.first + strip.width + radius, planes.size.width)),
-        paddedWidth_(strip.width + 2 * radius),
-        // The first column kept is matchRadius left of the strip: zeros left of the picture.
-        offset_(from_ + radius - strip.first),
-        ring_(size_t(windowSide) * range.Count() * (to_ - from_), 0),
-        columns_(size_t(range.Count()) * paddedWidth_, 0),
-        entering_(to_ - from_) {}
+  // Made for the widest strip, so that Start takes no memory for any other: a thread's
+  // allocations would each take an arena of the allocator's, tens of megabytes of address space.
+  WindowSums(const ColourPlanes& planes, SearchRange range, ColumnStrip widest)
+      : planes_(planes), range_(range) {
+    Start(widest);
+  }
+
+  // Begins a strip, above the picture's top: no costs in the window.
+  void Start(ColumnStrip strip) {
+    from_ = strip.first > radius ? strip.first - radius : 0;
+    to_ = std::min(strip.first + strip.width + radius, planes_.size.width);
+    paddedWidth_ = strip.width + 2 * radius;
+    // The first column kept is matchRadius left of the strip: zeros left of the picture.
+    offset_ = from_ + radius - strip.first;
+    ring_.assign(size_t(windowSide) * range_.Count() * (to_ - from_), 0);
+    columns_.assign(size_t(range_.Count()) * paddedWidth_, 0);
+    entering_.resize(to_ - from_);
+  }
 
   // Row y enters the window and the row windowSide above it leaves; past the picture's bottom
   // a row of no costs enters.
@@ -90,9 +99,9 @@ class WindowSums {
 
   const ColourPlanes& planes_;
   SearchRange range_;
-  uint32_t from_, to_;  // the picture's columns whose costs are kept
-  uint32_t paddedWidth_;
-  uint32_t offset_;                // of column from_ in a candidate's column sums
+  uint32_t from_ = 0, to_ = 0;  // the picture's columns whose costs are kept
+  uint32_t paddedWidth_ = 0;
+  uint32_t offset_ = 0;            // of column from_ in a candidate's column sums
   std::vector<uint8_t> ring_;      // windowSide rows of costs, per candidate
   std::vector<uint16_t> columns_;  // per candidate
   std::vector<uint8_t> entering_;
@@ -133,12 +142,14 @@ void AddCandidate(int32_t candidate, const uint16_t* __restrict columns, size_t 
 
 class RowChoice {
  public:
-  explicit RowChoice(uint32_t width)
-      : best_(width), second_(width), upToLast_(width), upToBeforeLast_(width) {}
+  // Made for the widest strip, as WindowSums is.
+  explicit RowChoice(uint32_t widest)
+      : best_(widest), second_(widest), upToLast_(widest), upToBeforeLast_(widest) {}
 
-  void Start() {
+  // Begins a row of a strip `width` wide.
+  void Start(uint32_t width) {
     for (auto* keys : {&best_, &second_, &upToLast_, &upToBeforeLast_}) {
-      std::fill(keys->begin(), keys->end(), noKey);
+      keys->assign(width, noKey);
     }
   }
 
@@ -175,27 +186,67 @@ int PixelCost(const ColourPlanes& planes, uint32_t x, uint32_t y, int separation
   return PairCost(RowsOf(planes, y), x, x - separation);
 }
 
-SeparationMap MatchSeparations(const ColourPlanes& planes, SearchRange range) {
+namespace {
+
+// The window sums and the choice of one thread.
+struct Matcher {
+  WindowSums sums;
+  RowChoice choice;
+};
+
+// Matches rows first to end - 1 of a strip. The window sums start from nothing matchRadius rows
+// above the first, as they start above the picture's top, so that a row's sums are the same in
+// any band.
+void MatchRows(SearchRange range, ColumnStrip strip, uint32_t first, uint32_t end, Matcher& matcher,
+               SeparationMap& map) {
+  matcher.sums.Start(strip);
+  for (uint32_t entering = first > radius ? first - radius : 0; entering < end + radius;
+       ++entering) {
+    matcher.sums.Enter(entering);
+    if (entering < first + radius) continue;
+    matcher.choice.Start(strip.width);
+    for (int i = 0; i < range.Count(); ++i) matcher.choice.Add(i, matcher.sums.Columns(i));
+    matcher.choice.Write(map, strip.first, entering - radius, range);
+  }
+}
+
+// A band re-enters the 2 x matchRadius rows around it: taller bands keep that cost small.
+constexpr uint32_t leastMatchedRows = 64;
+
+}  // namespace
+
+SeparationMap MatchSeparations(const ColourPlanes& planes, SearchRange range, unsigned threads) {
   const uint32_t width = planes.size.width;
-  const uint32_t height = planes.size.height;
   SeparationMap map;
   map.size = planes.size;
-  map.separations.resize(size_t{width} * height);
+  map.separations.resize(size_t{width} * planes.size.height);
   map.trusted.resize(map.separations.size());
   map.runnersUp.resize(map.separations.size());
-  // A strip's buffers grow with its width times the candidates, so that a wide picture is matched
-  // a strip at a time; the sums are the same as over the whole width.
-  for (uint32_t first = 0; first < width; first += matchedStripWidth) {
-    const ColumnStrip strip{first, std::min(matchedStripWidth, width - first)};
-    WindowSums sums(planes, range, strip);
-    RowChoice choice(strip.width);
-    for (uint32_t entering = 0; entering < height + matchRadius; ++entering) {
-      sums.Enter(entering);
-      if (entering < matchRadius) continue;
-      choice.Start();
-      for (int i = 0; i < range.Count(); ++i) choice.Add(i, sums.Columns(i));
-      choice.Write(map, first, entering - matchRadius, range);
-    }
+  // The sums of a strip are the same as over the whole width, so that a band's strips may be as
+  // narrow as the buffers of all threads together need.
+  const unsigned workers = threads == 0 ? WorkerThreads() : threads;
+  const uint32_t stripWidth = std::max(matchedStripWidth / workers, leastStripWidth);
+  const uint32_t height = planes.size.height;
+  // Thread k matches the k-th of `slots` bands of rows, in the matcher made for it here.
+  const uint32_t slots = std::clamp<uint32_t>(height / leastMatchedRows, 1, std::max(workers, 1u));
+  const ColumnStrip widest{0, std::min(stripWidth, width)};
+  std::vector<Matcher> matchers;
+  matchers.reserve(slots);
+  for (uint32_t slot = 0; slot < slots; ++slot) {
+    matchers.push_back({WindowSums(planes, range, widest), RowChoice(widest.width)});
   }
+  ForEachRowBand(
+      slots,
+      [&](uint32_t firstSlot, uint32_t endSlot) {
+        for (uint32_t slot = firstSlot; slot < endSlot; ++slot) {
+          const uint32_t top = uint32_t(uint64_t{height} * slot / slots);
+          const uint32_t end = uint32_t(uint64_t{height} * (slot + 1) / slots);
+          for (uint32_t first = 0; first < width; first += stripWidth) {
+            const ColumnStrip strip{first, std::min(stripWidth, width - first)};
+            MatchRows(range, strip, top, end, matchers[slot], map);
+          }
+        }
+      },
+      slots, 1);
   return map;
 }

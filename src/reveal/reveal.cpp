@@ -248,7 +248,7 @@ Revealed RevealStereogram(ColourPlanes planes, const RevealOptions& options,
     int strip = FindStripWidth(planes, revealed.range);
     if (strip != 0) revealed.period = strip;
   }
-  SeparationMap map = MatchSeparations(planes, revealed.range);
+  SeparationMap map = MatchSeparations(planes, revealed.range, options.threads);
   planes = {};
   CheckAcrossRows(map);
   revealed.linking = options.symmetric    ? Linking::Symmetric
@@ -263,7 +263,7 @@ Revealed RevealStereogram(ColourPlanes planes, const RevealOptions& options,
                      std::to_string(revealed.period) +
                      ": too ambiguous to trust (--force reads it anyway)"};
   }
-  FillUntrusted(map, options.invertedZ, revealed.period);
+  FillUntrusted(map, options.invertedZ, revealed.period, options.threads);
   // The runners-up only guide the filling.
   std::vector<int16_t>().swap(map.runnersUp);
   revealed.map = std::move(map);

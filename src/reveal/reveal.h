@@ -28,6 +28,9 @@ struct RevealOptions {
   bool force = false;
   // Each pair's depth belongs to its left pixel, as in a picture drawn from its right side.
   bool leftLinked = false;
+  // The threads the matching and the filling run on: 0, every processor the process may run on. The
+  // result is the same for any number.
+  unsigned threads = 0;
 };
 
 // Below this share of its pixels matched clearly (of those that have room for a match to their

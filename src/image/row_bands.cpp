@@ -1,4 +1,4 @@
-#include "print/row_bands.h"
+#include "image/row_bands.h"
 
 #include <sched.h>
 
