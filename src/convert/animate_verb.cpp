@@ -486,27 +486,12 @@ std::string AnimateHelpText() {
 
 int RunAnimateVerb(const std::vector<std::string>& arguments, std::ostream& out,
                    std::ostream& err) {
-  try {
+  return RunVerbTelling(err, "animate", "[OPTIONS] DEPTH... OUT.png|OUT.gif|OUT.webp", [&] {
     AnimateOptions options = OptionReader(arguments).Read();
     if (options.help) {
       out << AnimateHelpText();
-      return 0;
+      return;
     }
     MakeAnimation(options, err);
-  } catch (const VerbRefusal& refusal) {
-    WriteVerbMessage(err, refusal.message);
-    err << "usage: kaldrix-pcx animate [OPTIONS] DEPTH... OUT.png|OUT.gif|OUT.webp\n"
-           "Try 'kaldrix-pcx animate --help' for more information.\n";
-    return 2;
-  } catch (const StageEnded& ended) {
-    WriteVerbMessage(err, ended.message);
-    return 1;
-  } catch (const ImageError& error) {
-    WriteVerbMessage(err, error.message);
-    return 1;
-  } catch (const std::bad_alloc&) {
-    WriteVerbMessage(err, "out of memory");
-    return 1;
-  }
-  return 0;
+  });
 }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <string>
 #include <system_error>
@@ -18,6 +19,7 @@
 #include "convert/file_io.h"
 #include "convert/printable.h"
 #include "image/fit.h"
+#include "image/image_error.h"
 #include "image/import.h"
 #include "image/import_files.h"
 #include "image/import_plan.h"
@@ -586,6 +588,28 @@ void WriteVerbMessage(std::ostream& stream, std::string_view text) {
     stream << programName << ": " << Printable(text.substr(start, end - start)) << "\n";
     start = end + 1;
   }
+}
+
+int RunVerbTelling(std::ostream& err, std::string_view verb, std::string_view synopsis,
+                   const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const VerbRefusal& refusal) {
+    WriteVerbMessage(err, refusal.message);
+    err << "usage: " << programName << " " << verb << " " << synopsis << "\n"
+        << "Try '" << programName << " " << verb << " --help' for more information.\n";
+    return 2;
+  } catch (const StageEnded& ended) {
+    WriteVerbMessage(err, ended.message);
+    return 1;
+  } catch (const ImageError& error) {
+    WriteVerbMessage(err, error.message);
+    return 1;
+  } catch (const std::bad_alloc&) {
+    WriteVerbMessage(err, "out of memory");
+    return 1;
+  }
+  return 0;
 }
 
 bool EndsWithCaseless(const std::string& name, std::string_view suffix) {

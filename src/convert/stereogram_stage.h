@@ -129,5 +129,11 @@ class ProgressLine {
 // Writes "kaldrix-pcx: " and the text made printable, one line for each of its lines.
 void WriteVerbMessage(std::ostream& stream, std::string_view text);
 
+// Runs a verb's `work` and gives its exit status, telling on `err` what ended it: 2 and the
+// verb's usage (`synopsis` after its name) for words it refused, 1 for a drawing, a file or
+// memory that failed it, 0 when it went through.
+int RunVerbTelling(std::ostream& err, std::string_view verb, std::string_view synopsis,
+                   const std::function<void()>& work);
+
 // Whether `name` ends in `suffix`, in any case.
 bool EndsWithCaseless(const std::string& name, std::string_view suffix);

@@ -1,14 +1,11 @@
 #include "convert/stereogram_verb.h"
 
-#include <new>
 #include <ostream>
 
 #include "convert/file_io.h"
 #include "convert/stereogram_stage.h"
-#include "image/image_error.h"
 #include "image/pcx_writer.h"
 #include "image/png_io.h"
-#include "print/print_stage.h"
 
 namespace {
 
@@ -121,27 +118,12 @@ std::string StereogramHelpText() {
 
 int RunStereogramVerb(const std::vector<std::string>& arguments, std::ostream& out,
                       std::ostream& err) {
-  try {
+  return RunVerbTelling(err, "stereogram", "[OPTIONS] DEPTH OUT.png", [&] {
     VerbLine line = ReadVerbLine(arguments);
     if (line.help) {
       out << StereogramHelpText();
-      return 0;
+      return;
     }
     MakeStereogram(line.options, err);
-  } catch (const VerbRefusal& refusal) {
-    WriteVerbMessage(err, refusal.message);
-    err << "usage: kaldrix-pcx stereogram [OPTIONS] DEPTH OUT.png\n"
-           "Try 'kaldrix-pcx stereogram --help' for more information.\n";
-    return 2;
-  } catch (const StageEnded& ended) {
-    WriteVerbMessage(err, ended.message);
-    return 1;
-  } catch (const ImageError& error) {
-    WriteVerbMessage(err, error.message);
-    return 1;
-  } catch (const std::bad_alloc&) {
-    WriteVerbMessage(err, "out of memory");
-    return 1;
-  }
-  return 0;
+  });
 }
